@@ -1,0 +1,11 @@
+// The tool's two message routines and the allocation-failure rule.
+#pragma once
+
+// "Tov: " and the formatted text on standard output.
+[[gnu::format(printf, 1, 2)]] void print_msg(const char* format, ...);
+// "Tov: error: " and the formatted text on standard error.
+[[gnu::format(printf, 1, 2)]] void print_error(const char* format, ...);
+// The bell, "in '<operation>', insufficient memory for allocation", status 1.
+[[noreturn]] void malloc_error(const char* operation);
+// n bell characters on standard error.
+void ravo_beep(int n);

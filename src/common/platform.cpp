@@ -1,0 +1,32 @@
+#include "common/platform.h"
+
+#include <cctype>
+#include <cstring>
+#include <langinfo.h>
+#include <string>
+
+int getdisk() { return 3; }
+
+int setdisk(int /*n*/) { return 1; }
+
+int query_con_codepage() {
+    const char* cs = nl_langinfo(CODESET);
+    if (!cs) return 0;
+    std::string name;
+    for (const char* p = cs; *p; ++p)
+        if (std::isalnum(static_cast<unsigned char>(*p)))
+            name += static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+    struct Entry {
+        const char* name;
+        int cp;
+    };
+    static const Entry table[] = {
+        {"ISO88591", 28591}, {"ISO88592", 28592}, {"CP1252", 1252},  {"WINDOWS1252", 1252},
+        {"CP1250", 1250},    {"WINDOWS1250", 1250}, {"CP850", 850},  {"IBM850", 850},
+        {"CP852", 852},      {"IBM852", 852},     {"CP437", 437},    {"IBM437", 437},
+        {"UTF8", 65001},
+    };
+    for (const Entry& e : table)
+        if (name == e.name) return e.cp;
+    return 0;
+}

@@ -1,0 +1,14 @@
+// The host system's drives and code page, in the form the tool expects.
+//
+// This system has a single drive, numbered 3 ('c'). A path without a drive
+// prefix changes nothing.
+#pragma once
+
+// Current drive number: 1 for 'a', 2 for 'b', 3 for 'c', ...
+int getdisk();
+// Switches to drive number n; gives the number of drives (1 here).
+int setdisk(int n);
+// The code page of the current locale's character set: ISO-8859-1 -> 28591,
+// ISO-8859-2 -> 28592, CP1252 -> 1252, CP1250 -> 1250, CP850 -> 850,
+// CP852 -> 852, CP437 -> 437, UTF-8 -> 65001; anything else gives 0.
+int query_con_codepage();

@@ -1,0 +1,51 @@
+#include "common/wfixpath.h"
+
+#include <cctype>
+#include <string>
+
+int tov_is_slash(int c) { return c == '/' || c == '\\'; }
+
+void tov_fixpath(char* path, std::size_t size) {
+    if (!path || size == 0) return;
+    std::string in(path, strnlen(path, size));
+    std::string out;
+    out.reserve(in.size() + 2);
+
+    std::size_t i = 0;
+    bool drive = false;
+    if (in.size() >= 2 && std::isalpha(static_cast<unsigned char>(in[0])) && in[0] > 0 &&
+        in[1] == ':') {
+        out += static_cast<char>(std::tolower(static_cast<unsigned char>(in[0])));
+        out += ':';
+        i = 2;
+        drive = true;
+    }
+    std::string_view rest(in.data() + i, in.size() - i);
+    if (rest == ".") {
+        out += '.';
+    } else {
+        bool leading = !rest.empty() && tov_is_slash(rest[0]);
+        bool first = true;
+        bool any = false;
+        std::size_t p = 0;
+        if (leading || drive) out += '/';
+        while (p < rest.size()) {
+            while (p < rest.size() && tov_is_slash(rest[p])) ++p;
+            std::size_t start = p;
+            while (p < rest.size() && !tov_is_slash(rest[p])) ++p;
+            std::string_view comp = rest.substr(start, p - start);
+            if (comp.empty()) break;
+            bool keep = comp != "." || (first && !leading && !drive && p < rest.size() &&
+                                        p + 1 < rest.size());
+            first = false;
+            if (!keep) continue;
+            if (any) out += '/';
+            out.append(comp);
+            any = true;
+        }
+        if (!any && !leading && !drive) out = "/";
+    }
+    if (out.size() > size - 1) out.resize(size - 1);
+    std::memcpy(path, out.data(), out.size());
+    path[out.size()] = '\0';
+}
