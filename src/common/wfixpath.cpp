@@ -21,7 +21,9 @@ void tov_fixpath(char* path, std::size_t size) {
         drive = true;
     }
     std::string_view rest(in.data() + i, in.size() - i);
-    if (rest == ".") {
+    std::string_view trimmed = rest;
+    while (trimmed.size() > 1 && tov_is_slash(trimmed.back())) trimmed.remove_suffix(1);
+    if (trimmed == ".") {
         out += '.';
     } else {
         bool leading = !rest.empty() && tov_is_slash(rest[0]);

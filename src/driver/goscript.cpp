@@ -1,0 +1,117 @@
+#include "driver/goscript.h"
+
+#include "common/Error.h"
+#include "common/atomicfile.h"
+#include "common/tovdir.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Characters that every shell we serve reads literally after a backslash.
+bool needsBackslash(unsigned char c) {
+    switch (c) {
+    case ' ': case '"': case '$': case '&': case '\'': case '(': case ')': case '*': case ';':
+    case '<': case '>': case '?': case '[': case '\\': case ']': case '`': case '|':
+    // Brace expansion (bash, zsh, ksh, fish) would otherwise turn {a,b} into two words.
+    case '{': case '}':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A backslash before a newline joins lines instead of quoting, and fish has
+// its own meaning for a backslash before some letters: newline and tab go in
+// single quotes, which every shell reads literally.
+bool needsSingleQuotes(unsigned char c) { return c == '\n' || c == '\t'; }
+
+// "c:" or "C:" alone.
+bool isBareDrive(const std::string& d) {
+    return d.size() == 2 && std::isalpha(static_cast<unsigned char>(d[0])) && d[1] == ':';
+}
+
+// Writes content to go_file as a whole new file. 0 when it was written.
+int replaceGoFile(const char* go_file, const std::string& content) {
+    AtomicFile file(go_file);
+    if (!file.stream()) {
+        int err = errno;
+        print_error("Unable to write file %s: %s\n", go_file, std::strerror(err));
+        return -1;
+    }
+    std::fwrite(content.data(), 1, content.size(), file.stream());
+    if (file.commit() != 0) {
+        int err = errno;
+        print_error("Unable to write file %s: %s\n", go_file, std::strerror(err));
+        return -1;
+    }
+    return 0;
+}
+
+void reportWriting(const char* go_file, int verbose) {
+    if (verbose) print_msg("Writing file \"%s\"\n", go_file);
+}
+
+} // namespace
+
+void create_dir_for_file(const char* path) {
+    if (!path) return;
+    std::string dir(path);
+    std::size_t slash = dir.rfind('/');
+    if (slash == std::string::npos) return;
+    dir.resize(slash);
+    if (dir.empty() || isBareDrive(dir) || tov_isdir(dir.c_str(), 1)) return;
+    create_dir_for_file(dir.c_str());
+    if (tov_mkdir(dir.c_str(), 0777, 0) == 0) print_msg("creating directory %s\n", dir.c_str());
+}
+
+void quoteString(std::string& str) {
+    std::string out;
+    out.reserve(str.size() * 2);
+    for (char ch : str) {
+        auto c = static_cast<unsigned char>(ch);
+        if (needsSingleQuotes(c)) {
+            out += '\'';
+            out += ch;
+            out += '\'';
+        } else {
+            if (needsBackslash(c)) out += '\\';
+            out += ch;
+        }
+    }
+    str = std::move(out);
+}
+
+void writeGoFile(const char* go_file, const std::string& best_match, int use_GoScript,
+                 int verbose) {
+    if (!use_GoScript) return;
+    reportWriting(go_file, verbose);
+    create_dir_for_file(go_file);
+    std::string content;
+    // A SHELL value spanning lines would add a line of its own to the script;
+    // the "#!" line is optional, so such a value is left out.
+    const char* shell = std::getenv("SHELL");
+    if (shell && !std::strchr(shell, '\n')) {
+        content += "#!";
+        content += shell;
+        content += '\n';
+    }
+    content += "cd ";
+    content += best_match;
+    content += '\n';
+    replaceGoFile(go_file, content);
+}
+
+void empty_tovgo(const char* go_file, int use_GoScript, int verbose) {
+    if (!use_GoScript) return;
+    reportWriting(go_file, verbose);
+    create_dir_for_file(go_file);
+    if (replaceGoFile(go_file, "\n") != 0) {
+        std::fflush(nullptr);
+        std::exit(0);
+    }
+}

@@ -1,0 +1,40 @@
+// The disk scan that builds tree-data files, and drive switching.
+#pragma once
+
+#include "common/Text.h"
+#include "common/nameset.h"
+
+#include <cstdio>
+
+// Writes one line per directory of the tree at start_dir to treefile (relative
+// paths with relative 1, appended with append 1). Both buffers are normalised;
+// treefile receives the name of the file actually written (a TEMP/TMP/TMPDIR
+// fallback when treefile cannot be written).
+void scanDisk(pathbuf& start_dir, pathbuf& treefile, int relative, int append,
+              const int* use_HOME, const nameset* exclude_list);
+inline void scanDisk(pathbuf& start_dir, pathbuf& treefile, int relative, int append, int use_HOME,
+                     const nameset* exclude_list) {
+    scanDisk(start_dir, treefile, relative, append, &use_HOME, exclude_list);
+}
+// The same on caller buffers of TOV_MAXPATH bytes each.
+void scanDisk(char* start_dir, char* treefile, int relative, int append, int use_HOME,
+              const nameset* exclude_list);
+// Writes the lines of dir and everything below it to outfile; offset points to
+// the number of leading characters cut from every stored path. quiet 1 keeps
+// a directory that cannot be entered silent.
+void finddirs(const char* dir, const int* offset, std::FILE* outfile, const int* use_HOME,
+              const nameset* exclude_list, int quiet);
+// When path starts with a drive prefix, makes that drive current, sets
+// *changed, copies the prefix into drive (3 bytes) and, with use_HOME 0, cuts
+// it from path ("c:" alone becomes "/"). Gives the current drive number
+// (0 for a:), or -1 when the drive cannot be made current. changed and drive
+// may be null.
+int changeDisk(char* path, int* changed, char* drive, const int* use_HOME);
+inline int changeDisk(char* path, int use_HOME) {
+    return changeDisk(path, nullptr, nullptr, &use_HOME);
+}
+inline int changeDisk(pathbuf& path, int use_HOME) {
+    return changeDisk(path.data(), nullptr, nullptr, &use_HOME);
+}
+// 1 for ".", "./", ".." and "../".
+int SpecialDir(const char* name);

@@ -1,0 +1,41 @@
+// Tree-data files as whole lists: reading them in, writing them back, removing
+// a directory with everything below it, and appending the current directory.
+//
+// use_HOME points to the setting (null reads as 0): 0 drops everything before
+// the first '/' of a path that is stored, 1 keeps the lower-case drive prefix.
+#pragma once
+
+#include "common/nameset.h"
+
+#include <cstddef>
+#include <cstdio>
+
+// Appends every non-empty line of the file, normalised, to list. Gives the
+// byte-order-mark kind (0..3), or -1 when the file cannot be opened (reported
+// unless quiet is 1).
+int read_treefile(const char* file, nameset* list, int quiet);
+// Appends the lines of an open stream (path only names it in messages).
+void read_treefileA(std::FILE* stream, nameset* list, const char* path);
+// Replaces the file with the list, one entry per line. The old file stays
+// whole when anything fails.
+void writeList(const char* path, const nameset* list);
+// Removes dir and every entry below it (case ignored; dir taken literally).
+void rmDirFromList(const char* dir, nameset* list);
+// Reads treefile, drops dir with everything below it, writes it back.
+void cleanTreeFile(const char* treefile, const char* dir);
+// Appends the current directory (and with parents 1 each parent but the root)
+// to treefile.
+void addCurPathToFile(const char* treefile, const int* use_HOME, int parents);
+inline void addCurPathToFile(const char* treefile, int use_HOME, int parents) {
+    addCurPathToFile(treefile, &use_HOME, parents);
+}
+// The working directory in stored form, or null (reported).
+char* getCurPath(char* buffer, std::size_t size, const int* use_HOME);
+inline char* getCurPath(char* buffer, std::size_t size, int use_HOME) {
+    return getCurPath(buffer, size, &use_HOME);
+}
+// With use_HOME 0 removes everything before the first '/' of path in place.
+void rmDriveLetter(char* path, const int* use_HOME);
+inline void rmDriveLetter(char* path, int use_HOME) { rmDriveLetter(path, &use_HOME); }
+// Drops a trailing '/' at length - 1 (not after ':') when length > minimum.
+void cleanPath(char* path, std::size_t length, std::size_t minimum);

@@ -1,0 +1,108 @@
+#include "common/Text.h"
+#include "common/atomicfile.h"
+#include "common/tovdir.h"
+#include "common/wfixpath.h"
+
+#include "support/cli_env.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct FixCase {
+    const char* in;
+    const char* out;
+};
+
+class FixPath : public ::testing::TestWithParam<FixCase> {};
+
+TEST_P(FixPath, Normalises) {
+    char buf[TOV_MAXPATH];
+    tov_strncpy(buf, GetParam().in, sizeof buf);
+    tov_fixpath(buf, sizeof buf);
+    EXPECT_STREQ(buf, GetParam().out) << "input '" << GetParam().in << "'";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FixPath,
+    ::testing::Values(FixCase{"C:\\Work\\\\src\\", "c:/Work/src"}, FixCase{"/a/./b/", "/a/b"},
+                      FixCase{"a/../b", "a/../b"}, FixCase{"//server/share", "/server/share"},
+                      FixCase{"", "/"}, FixCase{".", "."}, FixCase{"./a", "./a"},
+                      FixCase{"x:", "x:/"}, FixCase{"c:foo", "c:/foo"}, FixCase{"C:.", "c:."},
+                      FixCase{"/", "/"}, FixCase{"///", "/"}, FixCase{"a/./b/.", "a/b"},
+                      FixCase{"/.", "/"}, FixCase{"./", "."}, FixCase{"a//b\\\\c", "a/b/c"},
+                      FixCase{"D:\\", "d:/"}, FixCase{"1:/x", "1:/x"}, FixCase{"../x/", "../x"}));
+
+TEST(FixPathLimits, CutsToTheBuffer) {
+    char small[6] = "abcde";
+    tov_fixpath(small, 4);
+    EXPECT_STREQ(small, "abc");
+    tov_fixpath(nullptr, 10);  // nothing happens
+    pathbuf p("/a//b/");
+    tov_fixpath(p);
+    EXPECT_STREQ(p.c_str(), "/a/b");
+}
+
+TEST(BoundedCopies, CutAtTheBufferSize) {
+    std::string longer(2000, 'x');
+    char buf[TOV_MAXPATH];
+    tov_strncpy(buf, longer.c_str(), sizeof buf);
+    EXPECT_EQ(std::string(buf).size(), 1023u);
+
+    std::string base(1020, 'a');
+    tov_strncpy(buf, base.c_str(), sizeof buf);
+    tov_strncat(buf, "bcdefg", sizeof buf);
+    EXPECT_EQ(std::string(buf), base + "bcd");
+
+    pathbuf p(longer);
+    EXPECT_EQ(p.size(), 1023u);
+    p.assign("/a");
+    p.append("/b").append('c');
+    EXPECT_STREQ(p.c_str(), "/a/bc");
+}
+
+TEST(DirectoryPrimitives, ReportUnlessQuiet) {
+    tovtest::TempDir dir;
+    std::string d = dir.path() + "/sub";
+    EXPECT_EQ(tov_mkdir(d.c_str(), 0777, 0), 0);
+    EXPECT_EQ(tov_isdir(d.c_str(), 1), 1);
+    testing::internal::CaptureStderr();
+    EXPECT_NE(tov_mkdir(d.c_str(), 0777, 0), 0);
+    EXPECT_EQ(tov_isdir((d + "/missing").c_str(), 0), 0);
+    EXPECT_NE(tov_chdir((d + "/missing").c_str(), 1), 0);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "Tov: error: Unable to create directory " + d + ": File exists\n" +
+                       "Tov: error: " + d + "/missing: No such file or directory\n");
+    EXPECT_EQ(tov_rmdir(d.c_str(), 0), 0);
+}
+
+TEST(AtomicFile, ReplacesOnlyOnCommitAndKeepsPermissions) {
+    tovtest::TempDir dir;
+    std::string target = dir.path() + "/data.tov";
+    tovtest::writeFile(target, "old\n");
+    ::chmod(target.c_str(), 0640);
+    {
+        AtomicFile f(target.c_str());
+        ASSERT_NE(f.stream(), nullptr);
+        std::fputs("new\n", f.stream());
+        EXPECT_EQ(tovtest::readFile(target), "old\n");
+    }  // not committed: dropped
+    EXPECT_EQ(tovtest::readFile(target), "old\n");
+
+    std::string link = dir.path() + "/link.tov";
+    ASSERT_EQ(::symlink("data.tov", link.c_str()), 0);
+    AtomicFile f(link.c_str());
+    std::fputs("new\n", f.stream());
+    ASSERT_EQ(f.commit(), 0);
+    EXPECT_EQ(tovtest::readFile(target), "new\n");
+    struct stat st;
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+} // namespace
