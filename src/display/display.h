@@ -1,9 +1,31 @@
-// The plain match list and the output helpers the whole tool shares.
+// The match list entry point, the plain list on standard output and the
+// output helpers the whole tool shares.
 #pragma once
 
 #include "common/nameset.h"
+
+struct TovStack;
 
 // Formatted print to standard output; gives what printf gives.
 [[gnu::format(printf, 1, 2)]] int tov_printf(const char* format, ...);
 // Screen columns of a text: its length in bytes.
 int str_columns(const char* s);
+
+// Lets the user choose one of the matches: the full-screen list unless
+// use_stdout is set (or the terminal cannot be used), else the plain list.
+// The number of the chosen entry in the sorted list (counted from 1); anything
+// outside 1..size means no choice.
+int display_list(nameset* list, int perfect, int use_numbers, int use_stdout);
+// The plain list: the matches when list is given, else the stack. For matches
+// the number typed (unchecked), -1 in dump mode (use_stdout bit value 2); for
+// the stack the chosen slot (current is set to it) or -1.
+int display_list_stdout(nameset* list, TovStack* stack, int perfect, int use_stdout);
+
+// Sorts the whole list in place, byte-wise ascending (unsigned bytes, a prefix
+// first, case significant).
+void sort_list(nameset* list);
+// Sorts slots left..right in place; nothing when left >= right.
+void ssort(nameset* list, int left, int right);
+// Reads one answer line (at most 31 characters) from standard input and gives
+// the decimal integer at its start, or 0.
+int tov_get_int();

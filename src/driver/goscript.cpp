@@ -25,10 +25,10 @@ bool needsBackslash(unsigned char c) {
     }
 }
 
-// A backslash before a newline joins lines instead of quoting, and fish has
-// its own meaning for a backslash before some letters: newline and tab go in
-// single quotes, which every shell reads literally.
-bool needsSingleQuotes(unsigned char c) { return c == '\n' || c == '\t'; }
+// Control characters go in single quotes, which every shell reads literally:
+// a backslash before a newline joins lines instead of quoting it, and fish
+// splits words at a tab or a carriage return even after a backslash.
+bool needsSingleQuotes(unsigned char c) { return c < 0x20 || c == 0x7f; }
 
 // "c:" or "C:" alone.
 bool isBareDrive(const std::string& d) {

@@ -1,3 +1,169 @@
 #include "driver/tov.h"
 
-int tov_main(int /*argc*/, char** /*argv*/) { return 0; }
+#include "common/Error.h"
+#include "common/wfixpath.h"
+#include "driver/goscript.h"
+#include "driver/run.h"
+#include "stack/stack.h"
+#include "treedata/treefile.h"
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string_view>
+
+namespace {
+
+// HOME and TOVHOME leave room for the file names the tool appends.
+constexpr std::size_t kMaxHomeLength = 1004;
+constexpr std::size_t kMaxUsersHomeLength = 1024;
+// A ';' list word that, wrapped in "*...*", still fits a path buffer.
+constexpr std::size_t kMaxListWord = 1021;
+
+void tooLong(const char* name) { print_error("Value of environment variable %s is too long.\n", name); }
+
+// Calls add for every non-empty word of the ';'-separated list that fits.
+template <typename Add> void forEachListWord(const char* list, Add add) {
+    if (!list) return;
+    std::string_view rest(list);
+    while (!rest.empty()) {
+        std::size_t semi = rest.find(';');
+        std::string_view word = rest.substr(0, semi);
+        rest = semi == std::string_view::npos ? std::string_view() : rest.substr(semi + 1);
+        if (!word.empty() && word.size() <= kMaxListWord) add(word);
+    }
+}
+
+void appendPath(nameset* set, pathbuf& p) {
+    tov_fixpath(p);
+    addToNamesetArray(textNew(p.c_str()), set);
+}
+
+} // namespace
+
+void addListToNameset(nameset* set, const char* list) {
+    forEachListWord(list, [set](std::string_view word) {
+        pathbuf p(word);
+        appendPath(set, p);
+    });
+}
+
+void addListToNamesetFilter(nameset* set, const char* list) {
+    forEachListWord(list, [set](std::string_view word) {
+        pathbuf p("*");
+        p.append(word).append('*');
+        appendPath(set, p);
+    });
+}
+
+int tov_exit(namesetPtr& perfect_list, namesetPtr& wild_list, namesetPtr& extra_files,
+             namesetPtr& banned_list, namesetPtr& relative_files, TovStackPtr& dir_stack,
+             namesetPtr& exclude_list) {
+    freeNameset(perfect_list, 1);
+    freeNameset(wild_list, 1);
+    freeNameset(extra_files, 1);
+    freeNameset(banned_list, 1);
+    freeNameset(relative_files, 1);
+    freeTovStack(dir_stack, 1);
+    freeNameset(exclude_list, 1);
+    return 0;
+}
+
+int tov_exit(TovRun& run) {
+    freeNameset(run.filter_list, 1);
+    freeNameset(run.scan_dirs, 1);
+    return tov_exit(run.perfect_list, run.wild_list, run.extra_files, run.banned_list,
+                    run.relative_files, run.dir_stack, run.exclude_list);
+}
+
+int endWithoutDestination(TovRun& run) {
+    empty_tovgo(run.go_file.c_str(), run.settings.use_GoScript, run.settings.verbose);
+    return tov_exit(run);
+}
+
+bool startUp(TovRun& run) {
+    std::setlocale(LC_ALL, "");
+
+    const char* home = std::getenv("HOME");
+    if (home && std::strlen(home) > kMaxHomeLength) {
+        tooLong("HOME");
+        return false;
+    }
+    run.home_dir.assign(home ? home : "/");
+
+    const char* tovhome = std::getenv("TOVHOME");
+    const char* root = tovhome ? tovhome : home;
+    const char* stackenv = std::getenv("TOVSTACKFILE");
+    if (root) {
+        if (std::strlen(root) > kMaxHomeLength) {
+            tooLong("HOME or TOVHOME");
+            return false;
+        }
+        run.settings.use_HOME = 1;
+        run.rootdir.assign(root);
+        tov_fixpath(run.rootdir);
+        // A root of "/" gives "//treedata.tov", which names the same file.
+        run.treefile.assign(run.rootdir.view()).append("/treedata.tov");
+        run.extratreefile.assign(run.rootdir.view()).append("/extra.tov");
+        run.go_file.assign(run.rootdir.view()).append("/tov.go");
+        run.banfile.assign(run.rootdir.view()).append("/ban.tov");
+        run.aliasfile.assign(run.rootdir.view()).append("/alias.tov");
+        run.stackfile = stackenv ? std::string(stackenv) : std::string(run.rootdir.view()) + "/stack.tov";
+    } else {
+        run.rootdir.assign("/");
+        run.treefile.assign("/treedata.tov");
+        run.extratreefile.assign("/extra.tov");
+        run.banfile.assign("/ban.tov");
+        run.aliasfile.assign("/alias.tov");
+        run.go_file.assign("c:/tov.go");
+        run.stackfile = stackenv ? stackenv : "c:/stack.tov";
+    }
+
+    create_dir_for_file(run.treefile.c_str());
+
+    run.search_dir.clear();
+    run.perfect_list = namesetNew();
+    run.wild_list = namesetNew();
+    run.extra_files = namesetNew();
+    run.relative_files = namesetNew();
+    run.banned_list = namesetNew();
+    run.exclude_list = namesetNew();
+    run.filter_list = namesetNew();
+    run.scan_dirs = namesetNew();
+    run.dir_stack = TovStackNew(10);
+
+    read_treefile(run.banfile.c_str(), run.banned_list.get(), /*quiet=*/1);
+
+    addListToNameset(run.scan_dirs.get(), std::getenv("TOVSCAN"));
+    addListToNameset(run.exclude_list.get(), std::getenv("TOVEXCLUDE"));
+    addListToNameset(run.banned_list.get(), std::getenv("TOVBAN"));
+    addListToNamesetFilter(run.filter_list.get(), std::getenv("TOVFILTER"));
+
+    const char* users = std::getenv("TOVUSERSHOME");
+    if (users && std::strlen(users) > kMaxUsersHomeLength) {
+        tooLong("TOVUSERSHOME");
+        return false;
+    }
+    run.users_home.assign(users ? users : "//users");
+    if (users) tov_fixpath(run.users_home);
+    return true;
+}
+
+int tov_main(int argc, char** argv) {
+    try {
+        TovRun run;
+        if (!startUp(run)) return 1;
+        if (argc <= 1) {
+            stack_read(run.dir_stack.get(), run.stackfile.c_str());
+            run.settings.stack_is_read = 1;
+            return closingStep(run);
+        }
+        int status = readCommandLine(run, argc, argv);
+        if (status >= 0) return status;
+        return closingStep(run);
+    } catch (const std::bad_alloc&) {
+        malloc_error("tov");
+    }
+}

@@ -1,9 +1,278 @@
 #include "treedata/maint.h"
 
-void makeDir(pathbuf&, const char*, const int*) {}
-void deleteDir(pathbuf&, const char*, int, const int*, int) {}
-void deleteLink(pathbuf&, const char*) {}
-void rmTree(const char*) {}
-void list_alias_file(const char*) {}
-void makeDir(char*, const char*, int) {}
-void deleteDir(char*, const char*, int, int, int) {}
+#include "common/Error.h"
+#include "common/nameset.h"
+#include "common/tovdir.h"
+#include "common/wfixpath.h"
+#include "display/display.h"
+#include "matching/fileio.h"
+#include "treedata/finddirs.h"
+#include "treedata/treefile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+int homeSetting(const int* use_HOME) { return use_HOME ? *use_HOME : 0; }
+
+// The path as the host's system calls take it: this system has one drive, so
+// a drive prefix names the root it lives on.
+const char* hostForm(const char* p) {
+    if (!p || !(((p[0] | 0x20) >= 'a' && (p[0] | 0x20) <= 'z') && p[1] == ':')) return p;
+    return p[2] ? p + 2 : "/";
+}
+
+class SavedCwd {
+  public:
+    SavedCwd() : fd_(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+    ~SavedCwd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    SavedCwd(const SavedCwd&) = delete;
+    SavedCwd& operator=(const SavedCwd&) = delete;
+    void restore() const {
+        if (fd_ >= 0 && ::fchdir(fd_) != 0) { /* the directory is gone: stay */
+        }
+    }
+
+  private:
+    int fd_;
+};
+
+enum class Answer { Yes, No };
+
+// Asks until the answer is y/Y or n/N. A line end alone repeats the question;
+// standard input that ends before an answer means no.
+Answer askRemoval(const char* path) {
+    for (;;) {
+        print_msg("Recursively remove %s? Are you sure? y/n :", path);
+        std::fflush(stdout);
+        int c = std::getchar();
+        if (c == EOF) {
+            tov_printf("\n");
+            return Answer::No;
+        }
+        if (c == '\n') continue;
+        for (int rest = std::getchar(); rest != EOF && rest != '\n'; rest = std::getchar()) {
+        }
+        if (c == 'y' || c == 'Y') return Answer::Yes;
+        if (c == 'n' || c == 'N') return Answer::No;
+    }
+}
+
+struct Entry {
+    std::string name;
+    bool dir;
+};
+
+// Removes everything inside the directory open at fd (taken over), relative
+// to descriptors only, so a directory swapped for a link meanwhile is never
+// followed out of the tree.
+void rmTreeAt(int fd, const char* dirname) {
+    DIR* d = ::fdopendir(fd);
+    if (!d) {
+        ::close(fd);
+        return;
+    }
+    // The names are taken first: removing entries while listing may make
+    // some file systems skip others.
+    std::vector<Entry> entries;
+    while (struct dirent* e = ::readdir(d)) {
+        const char* name = e->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+        bool isdir = e->d_type == DT_DIR;
+        if (e->d_type == DT_UNKNOWN) {
+            struct stat st;
+            if (::fstatat(::dirfd(d), name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            isdir = S_ISDIR(st.st_mode);
+        }
+        entries.push_back({name, isdir});
+    }
+    int dfd = ::dirfd(d);
+    for (const Entry& e : entries) {
+        const char* name = e.name.c_str();
+        if (e.dir) {
+            int sub = ::openat(dfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub < 0) {
+                int err = errno;
+                print_error("Unable to change to directory %s: %s\n", name, std::strerror(err));
+            } else {
+                rmTreeAt(sub, name);
+            }
+            if (::unlinkat(dfd, name, AT_REMOVEDIR) != 0) {
+                int err = errno;
+                print_error("Unable to remove directory %s: %s\n", name, std::strerror(err));
+            }
+        } else if (::unlinkat(dfd, name, 0) != 0) {
+            int err = errno;
+            print_error("Unable to remove file %s: %s\n", name, std::strerror(err));
+        }
+    }
+    if (::closedir(d) != 0) {
+        int err = errno;
+        print_error("Unable to close directory %s: %s\n", dirname, std::strerror(err));
+    }
+}
+
+// NAME (at most 255 characters) and DIRECTORY of an alias line; false when
+// the line has no DIRECTORY.
+bool splitAlias(const char* line, std::string& name, const char*& directory) {
+    const char* p = line;
+    while (*p == ' ') ++p;
+    const char* start = p;
+    while (*p && *p != ' ') ++p;
+    name.assign(start, std::min<std::size_t>(static_cast<std::size_t>(p - start), 255));
+    while (*p == ' ') ++p;
+    directory = p;
+    return *p != '\0';
+}
+
+} // namespace
+
+void makeDir(pathbuf& path, const char* treefile, const int* use_HOME) {
+    tov_fixpath(path);
+    changeDisk(path.data(), nullptr, nullptr, use_HOME);
+    if (tov_mkdir(hostForm(path.c_str()), 0777, 0) != 0) return;
+    SavedCwd saved;
+    if (tov_chdir(hostForm(path.c_str()), 0) == 0) addCurPathToFile(treefile, use_HOME, 0);
+    saved.restore();
+}
+
+void makeDir(char* path, const char* treefile, int use_HOME) {
+    if (!path) return;
+    pathbuf p(path);
+    makeDir(p, treefile, &use_HOME);
+    tov_strncpy(path, p.c_str(), TOV_MAXPATH);
+}
+
+void deleteDir(pathbuf& path, const char* treefile, int recursive, const int* use_HOME,
+               int assume_yes) {
+    tov_fixpath(path);
+    struct stat st;
+    if (::lstat(hostForm(path.c_str()), &st) != 0) {
+        int err = errno;
+        print_error("%s: %s\n", path.c_str(), std::strerror(err));
+        return;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        deleteLink(path, treefile);
+        return;
+    }
+    changeDisk(path.data(), nullptr, nullptr, use_HOME);
+    if (!tov_isdir(hostForm(path.c_str()), 0)) {
+        print_msg("%s is not a directory.\n", path.c_str());
+        return;
+    }
+    SavedCwd saved;
+    if (tov_chdir(hostForm(path.c_str()), 0) == 0) {
+        pathbuf cwd;
+        if (getCurPath(cwd.data(), pathbuf::capacity, homeSetting(use_HOME) == 1 ? 1 : 0))
+            path.assign(cwd.c_str());
+        saved.restore();
+    }
+    if (recursive) {
+        if (!assume_yes && askRemoval(path.c_str()) == Answer::No) return;
+        saved.restore();
+        rmTree(path.c_str());
+        saved.restore();
+    }
+    if (tov_rmdir(hostForm(path.c_str()), 0) != 0) return;
+    print_msg("Removed directory %s\n", path.c_str());
+    cleanTreeFile(treefile, path.c_str());
+}
+
+void deleteDir(char* path, const char* treefile, int recursive, int use_HOME, int assume_yes) {
+    if (!path) return;
+    pathbuf p(path);
+    deleteDir(p, treefile, recursive, &use_HOME, assume_yes);
+    tov_strncpy(path, p.c_str(), TOV_MAXPATH);
+}
+
+void deleteLink(pathbuf& path, const char* treefile) {
+    struct stat st;
+    if (::stat(hostForm(path.c_str()), &st) != 0) {
+        int err = errno;
+        print_error("%s: %s\n", path.c_str(), std::strerror(err));
+        return;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        print_msg("%s is a symbolic link to a file.\n", path.c_str());
+        return;
+    }
+    std::string name;
+    const char* slash = std::strrchr(path.c_str(), '/');
+    if (slash) {
+        std::string parent(path.c_str(), static_cast<std::size_t>(slash - path.c_str()));
+        if (parent.empty() || parent.back() == ':') parent += '/';
+        // Without the link's own directory the name could remove another
+        // file of the same name where we are.
+        if (tov_chdir(hostForm(parent.c_str()), 0) != 0) return;
+        name = slash + 1;
+    } else {
+        name = path.c_str();
+    }
+    pathbuf cwd;
+    if (!tov_getcwd(cwd.data(), pathbuf::capacity)) return;
+    path.assign(cwd.c_str()).append('/').append(name);
+    tov_fixpath(path);
+    if (tov_unlink(name.c_str()) != 0) {
+        int err = errno;
+        print_error("Unable to remove symbolic link %s: %s\n", path.c_str(), std::strerror(err));
+        return;
+    }
+    print_msg("Removed symbolic link %s\n", path.c_str());
+    cleanTreeFile(treefile, path.c_str());
+}
+
+void rmTree(const char* dir) {
+    if (!dir) return;
+    int fd = ::open(hostForm(dir), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        int err = errno;
+        print_error("Unable to change to directory %s: %s\n", dir, std::strerror(err));
+        return;
+    }
+    rmTreeAt(fd, dir);
+}
+
+void list_alias_file(const char* aliasfile) {
+    int bom = 0;
+    std::FILE* f = tov_fopen_bom(aliasfile, "r", 1, &bom);
+    if (!f) return;
+    if (bom == 1 || bom == 2) {
+        tov_fclose(f, aliasfile, "r");
+        print_error("%s", "Alias file in UTF-16 format is not supported.\n");
+        return;
+    }
+    namesetPtr list = namesetNew();
+    pathbuf line;
+    int line_number = 1;
+    while (!std::feof(f) && !std::ferror(f)) {
+        int c = std::getc(f);
+        while (c == ' ') c = std::getc(f);
+        if (c == EOF) break;
+        std::ungetc(c, f);
+        read_treefile_line(line, f, aliasfile, &line_number);
+        ++line_number;
+        if (!line.empty()) addToNamesetArray(textNew(line.c_str()), list.get());
+    }
+    if (std::ferror(f)) tov_read_error(aliasfile);
+    tov_fclose(f, aliasfile, "r");
+    sort_list(list.get());
+    std::string name;
+    for (unsigned long i = 0; i < getSizeOfNamesetArray(list.get()); ++i) {
+        const char* entry = elementAtNamesetArray(i, list.get());
+        const char* directory = nullptr;
+        if (entry && splitAlias(entry, name, directory))
+            tov_printf("%s\t%s\n", name.c_str(), directory);
+    }
+    freeNameset(list, 1);
+}

@@ -1,11 +1,157 @@
 #include "treedata/treefile.h"
 
-int read_treefile(const char*, nameset*, int) { return -1; }
-void read_treefileA(std::FILE*, nameset*, const char*) {}
-void writeList(const char*, const nameset*) {}
-void rmDirFromList(const char*, nameset*) {}
-void cleanTreeFile(const char*, const char*) {}
-void addCurPathToFile(const char*, const int*, int) {}
-char* getCurPath(char*, std::size_t, const int*) { return nullptr; }
-void rmDriveLetter(char*, const int*) {}
-void cleanPath(char*, std::size_t, std::size_t) {}
+#include "common/Error.h"
+#include "common/tovdir.h"
+#include "common/wfixpath.h"
+#include "matching/fileio.h"
+#include "treedata/replace.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace {
+
+int homeSetting(const int* use_HOME) { return use_HOME ? *use_HOME : 0; }
+
+bool eqIgnoreCase(const char* a, const char* b, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+// 1 when entry names dir or lies below it, letter case ignored.
+bool coveredBy(const char* entry, const std::string& dir) {
+    std::size_t n = dir.size();
+    std::size_t len = std::strlen(entry);
+    if (len < n || !eqIgnoreCase(entry, dir.c_str(), n)) return false;
+    return len == n || entry[n] == '/';
+}
+
+// Reads the whole file into list; false when it cannot be opened or reading
+// stopped on an error (the list then holds only part of the file).
+int readWhole(const char* file, nameset* list, int quiet, bool* complete) {
+    TreeFileReader reader;
+    int bom = 0;
+    if (!reader.open(file, quiet, &bom)) return -1;
+    char* line = nullptr;
+    pathbuf fixed;
+    for (int n; (n = reader.next(&line)) >= 0;) {
+        if (n == 0) continue;
+        // Normalising may lengthen a line ("x:" -> "x:/"): not in the
+        // reader's block.
+        fixed.assign(std::string_view(line, static_cast<std::size_t>(n)));
+        tov_fixpath(fixed);
+        addToNamesetArray(textNew(fixed.c_str()), list);
+    }
+    if (complete) *complete = !reader.error();
+    reader.close();
+    return bom;
+}
+
+} // namespace
+
+int read_treefile(const char* file, nameset* list, int quiet) {
+    return readWhole(file, list, quiet, nullptr);
+}
+
+void read_treefileA(std::FILE* stream, nameset* list, const char* path) {
+    if (!stream) return;
+    pathbuf line;
+    int line_number = 1;
+    while (!std::feof(stream) && !std::ferror(stream)) {
+        read_treefile_line(line, stream, path, &line_number);
+        ++line_number;
+        if (line.empty()) continue;
+        tov_fixpath(line);
+        if (list) addToNamesetArray(textNew(line.c_str()), list);
+    }
+}
+
+void writeList(const char* path, const nameset* list) {
+    auto out = openReplacement(path, /*quiet=*/0);
+    if (!out) return;
+    unsigned long n = getSizeOfNamesetArray(list);
+    for (unsigned long i = 0; i < n; ++i) {
+        const char* entry = elementAtNamesetArray(i, list);
+        if (!entry) continue;
+        if (tov_fprintf(out->stream(), "%s\n", entry) < 0) {
+            // The old file stays as it was.
+            out->discard();
+            return;
+        }
+    }
+    commitReplacement(*out, path);
+}
+
+void rmDirFromList(const char* dir, nameset* list) {
+    if (!dir || !list) return;
+    pathbuf fixed(dir);
+    tov_fixpath(fixed);
+    // The directory is taken literally: "[old]" must not also drop "/o".
+    std::string base(fixed.view());
+    for (unsigned long i = 0; i < getSizeOfNamesetArray(list);) {
+        const char* entry = elementAtNamesetArray(i, list);
+        if (entry && coveredBy(entry, base))
+            removeElementAtNamesetArray(i, list, /*free_text=*/1);
+        else
+            ++i;
+    }
+}
+
+void cleanTreeFile(const char* treefile, const char* dir) {
+    namesetPtr list = namesetNew();
+    // A file read only in part is left alone: writing the part back would
+    // lose the rest.
+    bool complete = false;
+    if (readWhole(treefile, list.get(), /*quiet=*/0, &complete) != -1 && complete) {
+        rmDirFromList(dir, list.get());
+        writeList(treefile, list.get());
+    }
+    freeNameset(list, 1);
+}
+
+void addCurPathToFile(const char* treefile, const int* use_HOME, int parents) {
+    pathbuf path;
+    if (!getCurPath(path.data(), pathbuf::capacity, use_HOME)) return;
+    std::FILE* f = tov_fopen(treefile, "a", 0);
+    if (!f) return;
+    auto add = [&](const char* p) {
+        if (tov_fprintf(f, "%s\n", p) < 0) return false;
+        print_msg("%s added to file %s\n", p, treefile);
+        return true;
+    };
+    bool ok = add(path.c_str());
+    if (ok && parents) {
+        for (char* slash = std::strrchr(path.data(), '/'); slash;
+             slash = std::strrchr(path.data(), '/')) {
+            *slash = '\0';
+            if (!std::strchr(path.c_str(), '/') || !add(path.c_str())) break;
+        }
+    }
+    tov_fclose(f, treefile, "w");
+}
+
+char* getCurPath(char* buffer, std::size_t size, const int* use_HOME) {
+    if (!buffer || size == 0) return nullptr;
+    if (!tov_getcwd(buffer, size)) return nullptr;
+    tov_fixpath(buffer, size);
+    rmDriveLetter(buffer, use_HOME);
+    return buffer;
+}
+
+void rmDriveLetter(char* path, const int* use_HOME) {
+    if (!path || homeSetting(use_HOME) != 0) return;
+    char* slash = std::strchr(path, '/');
+    if (slash && slash != path) std::memmove(path, slash, std::strlen(slash) + 1);
+}
+
+void cleanPath(char* path, std::size_t length, std::size_t minimum) {
+    if (!path || length <= minimum || length == 0) return;
+    if (path[length - 1] == '/' && !(length >= 2 && path[length - 2] == ':'))
+        path[length - 1] = '\0';
+}

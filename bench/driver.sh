@@ -1,0 +1,66 @@
+#!/bin/sh
+# The whole tool on the command line: a search of the 1M-line tree-data file
+# for one name and for '*' (a million matches, de-duplicated, sorted and
+# printed), against grep and sort on the same file, and the start-up of a run
+# on a 500-line file against zoxide answering from a database of the same
+# directories. Prints each mean and the ratios tov/peer.
+#
+# Usage: TOV=path/to/tov sh bench/driver.sh   (bench/run sets TOV)
+# DRIVER_RUNS changes the runs per command of the big file.
+set -eu
+
+here=$(cd "$(dirname "$0")" && pwd)
+tov=${TOV:-$(dirname "$here")/build/tov}
+runs=${DRIVER_RUNS:-10}
+big=$here/out/treedata-1m.tov
+[ -x "$tov" ] || { echo "driver: no tov binary at $tov (set TOV)" >&2; exit 1; }
+command -v hyperfine >/dev/null || { echo "driver: hyperfine is not installed" >&2; exit 1; }
+[ -f "$big" ] || python3 "$here/gen_treedata.py" "$big"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tovdriver.XXXXXX")
+trap 'rm -rf "$work"' EXIT INT TERM
+mkdir -p "$work/big" "$work/small" "$work/zoxide" "$work/tree"
+
+# Mean seconds of each command, in the order given, one per line.
+measure() {
+    json=$work/result.json
+    hyperfine -N --style none --output=pipe --warmup "$1" --runs "$2" --export-json "$json" \
+        "$3" "$4" >/dev/null 2>&1
+    python3 -c 'import json,sys
+for r in json.load(open(sys.argv[1]))["results"]: print(r["mean"])' "$json"
+}
+
+# "label tov-mean peer-mean target": prints both times and the ratio.
+report() {
+    python3 -c 'import sys
+label, t, p, target = sys.argv[1], float(sys.argv[2]), float(sys.argv[3]), float(sys.argv[4])
+r = t / p
+print("%-28s tov %8.2f ms  %-8s %8.2f ms  ratio %.2f (target <= %.2f) %s" % (label, t * 1e3,
+      sys.argv[5], p * 1e3, r, target, "ok" if r <= target else "MISSED"))' "$@"
+}
+
+# --- the 1M-line file ---------------------------------------------------
+ln -s "$big" "$work/big/treedata.tov"
+export HOME="$work/big"
+unset TOVHOME TOVSTACKFILE TOVSCAN TOVEXCLUDE TOVBAN TOVFILTER TOVUSERSHOME || true
+
+set -- $(measure 2 "$runs" "$tov -od src" "env LC_ALL=C grep -c -i -E /src[^/]*\$ $big")
+report "plain name (-od src)" "$1" "$2" 1.5 grep
+set -- $(measure 1 "$runs" "$tov -od *" "env LC_ALL=C sort --parallel=1 $big")
+report "every entry (-od '*')" "$1" "$2" 1.5 sort
+
+# --- start-up on 500 directories -----------------------------------------
+head -n 500 "$big" | sed "s|^|$work/tree|" >"$work/small/treedata.tov"
+while IFS= read -r d; do mkdir -p "$d"; done <"$work/small/treedata.tov"
+now=$(date +%s)
+sed "s/\$/|1|$now/" "$work/small/treedata.tov" >"$work/z"
+export _ZO_DATA_DIR="$work/zoxide"
+zoxide import "$work/z" >/dev/null
+export HOME="$work/small"
+name=$(sed -n '250s|.*/||p' "$work/small/treedata.tov")
+zoxide query "$name" >/dev/null || { echo "driver: zoxide does not know $name" >&2; exit 1; }
+
+set -- $(measure 20 300 "$tov -od $name" "zoxide query $name")
+report "start-up (-od NAME, 500)" "$1" "$2" 1.0 zoxide
+set -- $(measure 20 300 "$tov -q $name" "zoxide query $name")
+report "start-up (go to NAME, 500)" "$1" "$2" 1.0 zoxide

@@ -1,0 +1,48 @@
+// The alias file: scanaliasfile and list_alias_file over arbitrary contents.
+//
+// Input: a flag byte (bit 0: wild matches only), the alias, NUL, the alias
+// file's contents.
+#include "common/nameset.h"
+#include "matching/scan.h"
+#include "support.h"
+#include "treedata/maint.h"
+
+#include <cstring>
+#include <string>
+#include <strings.h>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::Input in(data, size);
+    int wild_only = in.byte() & 1;
+    std::string alias = in.field().substr(0, TOV_MAXPATH - 1);
+    std::string content = in.rest();
+    std::string path = fuzz::scratchFile("alias.tov", content);
+
+    namesetPtr perfect = namesetNew();
+    namesetPtr wild = namesetNew();
+    scanaliasfile(alias.c_str(), path.c_str(), perfect.get(), wild.get(), wild_only);
+    std::string noCR;
+    for (char c : content)
+        if (c != '\r') noCR += c;
+    nameset* found = wild_only ? wild.get() : perfect.get();
+    FUZZ_CHECK(isEmptyNamesetArray(wild_only ? perfect.get() : wild.get()));
+    unsigned long n = getSizeOfNamesetArray(found);
+    for (unsigned long i = 0; i < n; ++i) {
+        const char* e = elementAtNamesetArray(i, found);
+        FUZZ_CHECK(e != nullptr && *e != '\0');
+        FUZZ_CHECK(std::strlen(e) <= TOV_MAXPATH - 1);
+        // Every directory found is the tail of a line of the file.
+        FUZZ_CHECK(noCR.find(e) != std::string::npos);
+    }
+    // An alias that the file names cannot be found without a name.
+    namesetPtr none = namesetNew();
+    scanaliasfile("", path.c_str(), none.get(), none.get(), 0);
+    FUZZ_CHECK(isEmptyNamesetArray(none.get()));
+
+    list_alias_file(path.c_str());
+
+    freeNameset(perfect, 1);
+    freeNameset(wild, 1);
+    freeNameset(none, 1);
+    return 0;
+}

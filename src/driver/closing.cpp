@@ -1,0 +1,275 @@
+// The closing step of a run: where the shell goes, confirmed by entering the
+// directory, recorded on the stack and handed over through the go-script.
+#include "common/Error.h"
+#include "common/tovdir.h"
+#include "common/wfixpath.h"
+#include "display/display.h"
+#include "driver/goscript.h"
+#include "driver/run.h"
+#include "graphics/browser.h"
+#include "graphics/dirnode.h"
+#include "graphics/graphics.h"
+#include "matching/fileio.h"
+#include "matching/scan.h"
+#include "stack/stack.h"
+#include "treedata/finddirs.h"
+#include "treedata/treefile.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+// A path buffer would have to cut this destination: going there would mean
+// going somewhere else.
+bool fitsPathBuffer(const char* s) { return std::strlen(s) < pathbuf::capacity; }
+
+void reportTooLong(const char* s) {
+    print_error("Path too long, not changing to it: %.64s...\n", s);
+}
+
+// 1 when the file opens for reading (a quiet test; the stream is closed again).
+bool canRead(const char* path) {
+    std::FILE* f = tov_fopen(path, "r", /*quiet=*/1);
+    if (!f) return false;
+    tov_fclose(f, path, "r");
+    return true;
+}
+
+int finishWithGoScript(TovRun& run, pathbuf& best_match) {
+    std::string quoted(best_match.view());
+    quoteString(quoted);
+    if (run.settings.just_go) tov_printf("%s\n", quoted.c_str());
+    writeGoFile(run.go_file.c_str(), quoted, run.settings.use_GoScript, run.settings.verbose);
+    return tov_exit(run);
+}
+
+// After the tool has entered the destination: the canonical directory
+// replaces what was found and goes on the stack.
+int recordDestination(TovRun& run, pathbuf& best_match, bool show_found) {
+    const tov_settings& s = run.settings;
+    pathbuf tmp;
+    if (tov_getcwd(tmp.data(), pathbuf::capacity)) {
+        if (show_found && !s.quiet && !s.just_go) tov_printf("-> %s\n", best_match.c_str());
+        // The system's answer is canonical already. Normalising it would turn a
+        // backslash, an ordinary character in names here, into a separator and
+        // so name another directory.
+        if (std::strchr(tmp.c_str(), '/')) {
+            best_match.assign(tmp.view());
+            // The stack file holds one path per line: a name with a line feed
+            // would break it into two bogus entries, so such a path is not kept.
+            if (!std::strchr(tmp.c_str(), '\n')) {
+                stack_add(run.dir_stack.get(), tmp.c_str());
+                stack_write(run.dir_stack.get(), run.stackfile.c_str());
+            }
+        }
+    }
+    return finishWithGoScript(run, best_match);
+}
+
+int goToStackDir(TovRun& run) {
+    const tov_settings& s = run.settings;
+    pathbuf best_match(s.stack_dir);
+    if (!s.quiet && !s.just_go) tov_printf("-> %s\n", best_match.c_str());
+    changeDisk(best_match, s.use_HOME);
+    std::string quoted(best_match.view());
+    quoteString(quoted);
+    if (s.just_go) tov_printf("%s\n", quoted.c_str());
+    writeGoFile(run.go_file.c_str(), quoted, s.use_GoScript, s.verbose);
+    stack_write(run.dir_stack.get(), run.stackfile.c_str());
+    return tov_exit(run);
+}
+
+int directChange(TovRun& run) {
+    const tov_settings& s = run.settings;
+    if (s.use_stdout & STDOUT_DUMP) {
+        tov_printf("%s\n", run.search_dir.c_str());
+        return endWithoutDestination(run);
+    }
+    if (run.search_dir_cut) {
+        reportTooLong(run.search_dir.c_str());
+        return endWithoutDestination(run);
+    }
+    pathbuf best_match(run.search_dir.view());
+    if (!s.quiet && !s.just_go) tov_printf("-> %s\n", best_match.c_str());
+    changeDisk(best_match, s.use_HOME);
+    tov_chdir(run.search_dir.c_str(), 0);
+    return recordDestination(run, best_match, false);
+}
+
+int goToDestination(TovRun& run, const char* destination) {
+    const tov_settings& s = run.settings;
+    if (!fitsPathBuffer(destination)) {
+        reportTooLong(destination);
+        return endWithoutDestination(run);
+    }
+    pathbuf best_match(destination);
+    if (s.use_stdout & STDOUT_DUMP) {
+        tov_printf("%s\n", best_match.c_str());
+        return endWithoutDestination(run);
+    }
+    pathbuf tmp(best_match.view());
+    changeDisk(tmp, s.use_HOME);
+    if (tov_chdir(best_match.c_str(), 0) != 0) {
+        print_msg("%s", "");
+        tov_printf("Cannot change to %s\n", best_match.c_str());
+        empty_tovgo(run.go_file.c_str(), s.use_GoScript, s.verbose);
+        if (!s.keep_paths) cleanTreeFile(run.treefile.c_str(), tmp.c_str());
+        return tov_exit(run);
+    }
+    return recordDestination(run, best_match, true);
+}
+
+// The selected path of the tree browser, copied: the browser's buffer goes
+// with the next call.
+int browse(TovRun& run, dirnode* root) {
+    tov_settings& s = run.settings;
+    char* chosen =
+        selectANode(root, s.use_HOME, s.ignore_case, s.graphics_mode, s.ignore_diacritics);
+    if (!chosen) return endWithoutDestination(run);
+    return goToDestination(run, std::string(chosen).c_str());
+}
+
+int decide(TovRun& run) {
+    tov_settings& s = run.settings;
+    for (;;) {
+        nameset* list = nullptr;
+        int perfect = 1;
+        if (!isEmptyNamesetArray(run.perfect_list.get())) {
+            list = run.perfect_list.get();
+        } else if (!isEmptyNamesetArray(run.wild_list.get())) {
+            list = run.wild_list.get();
+            perfect = 0;
+        }
+        if (list) {
+            unsigned long size = getSizeOfNamesetArray(list);
+            if (size == 1) {
+                std::string only(elementAtNamesetArray(0, list));
+                return goToDestination(run, only.c_str());
+            }
+            if (s.graphics_mode & GRAPH_ON) {
+                dirnodePtr root = createRootNode();
+                buildTreeFromNameset(list, root.get());
+                setXYTree(root.get(), s.graphics_mode);
+                if (s.graphics_mode & GRAPH_DUMP) {
+                    dumpTree(root.get(), s.graphics_mode);
+                    return endWithoutDestination(run);
+                }
+                return browse(run, root.get());
+            }
+            int i = s.just_go ? pickDir(list, s.use_HOME)
+                              : display_list(list, perfect, s.use_numbers, s.use_stdout);
+            if (i < 1 || static_cast<unsigned long>(i) > size) return endWithoutDestination(run);
+            const char* chosen = elementAtNamesetArray(static_cast<unsigned long>(i - 1), list);
+            if (!chosen) return endWithoutDestination(run);
+            std::string destination(chosen);
+            return goToDestination(run, destination.c_str());
+        }
+        if (!s.direct_cd && tov_isdir(run.search_dir.c_str(), 1)) {
+            if (run.search_dir_cut) {
+                reportTooLong(run.search_dir.c_str());
+                return endWithoutDestination(run);
+            }
+            addToNamesetArray(textNew(run.search_dir.c_str()), run.perfect_list.get());
+            continue;
+        }
+        if (!(s.use_stdout & STDOUT_DUMP)) {
+            print_msg("%s", "");
+            tov_printf("No directory found matching %s\n", run.search_dir.c_str());
+            print_msg("Perhaps you need to rescan the disk or path is banned.\n");
+        }
+        return endWithoutDestination(run);
+    }
+}
+
+// The whole tree of every tree-data file in play, for browsing without a name.
+int browseEverything(TovRun& run) {
+    tov_settings& s = run.settings;
+    dirnodePtr root = createRootNode();
+    if (s.use_treefile) buildTreeFromFile(run.treefile.c_str(), root.get(), 0);
+    buildTreeFromFile(run.extratreefile.c_str(), root.get(), 1);
+    for (const nameset* files : {run.extra_files.get(), run.relative_files.get()}) {
+        unsigned long n = getSizeOfNamesetArray(files);
+        for (unsigned long i = 0; i < n; ++i)
+            if (const char* f = elementAtNamesetArray(i, files)) buildTreeFromFile(f, root.get(), 0);
+    }
+    sortTree(root.get());
+    setXYTree(root.get(), s.graphics_mode);
+    if (s.graphics_mode & GRAPH_DUMP) {
+        dumpTree(root.get(), s.graphics_mode);
+        return endWithoutDestination(run);
+    }
+    char* chosen =
+        selectANode(root.get(), s.use_HOME, s.ignore_case, s.graphics_mode, s.ignore_diacritics);
+    if (!chosen) return endWithoutDestination(run);
+    addToNamesetArray(textNew(chosen), run.perfect_list.get());
+    return decide(run);
+}
+
+int search(TovRun& run) {
+    tov_settings& s = run.settings;
+    changeDisk(run.search_dir, s.use_HOME);
+    const char* pattern = run.search_dir.c_str();
+    auto scan = [&](const char* file, int relative) {
+        scanfile(pattern, file, s.ignore_case, run.perfect_list.get(), run.wild_list.get(),
+                 run.banned_list.get(), run.filter_list.get(), relative, s.wild_match_only,
+                 s.ignore_diacritics);
+    };
+    if (s.use_treefile) {
+        if (!canRead(run.treefile.c_str())) scanIntoTreefile(run);
+        if (!run.search_dir.empty()) scan(run.treefile.c_str(), 0);
+    }
+    if (run.search_dir.empty()) {
+        freeNameset(run.filter_list, 1);
+        if (s.action_given) return endWithoutDestination(run);
+        if (s.graphics_mode & GRAPH_ON) return browseEverything(run);
+        return decide(run);
+    }
+    if (canRead(run.extratreefile.c_str())) scan(run.extratreefile.c_str(), 0);
+    for (unsigned long i = 0, n = getSizeOfNamesetArray(run.extra_files.get()); i < n; ++i)
+        if (const char* f = elementAtNamesetArray(i, run.extra_files.get())) scan(f, 0);
+    for (unsigned long i = 0, n = getSizeOfNamesetArray(run.relative_files.get()); i < n; ++i)
+        if (const char* f = elementAtNamesetArray(i, run.relative_files.get())) scan(f, 1);
+    scanaliasfile(pattern, run.aliasfile.c_str(), run.perfect_list.get(), run.wild_list.get(),
+                  s.wild_match_only);
+    freeNameset(run.filter_list, 1);
+    return decide(run);
+}
+
+} // namespace
+
+int closingStep(TovRun& run) {
+    const tov_settings& s = run.settings;
+    if (run.search_dir.empty() && !(s.graphics_mode & GRAPH_ON))
+        addToNamesetArray(textNew(run.home_dir.c_str()), run.perfect_list.get());
+    if (s.stack_hit) return goToStackDir(run);
+    if (s.direct_cd && !run.search_dir.empty() && tov_isdir(run.search_dir.c_str(), 1))
+        return directChange(run);
+    return search(run);
+}
+
+int pickDir(nameset* list, int use_HOME) {
+    if (!list) return 0;
+    sort_list(list);
+    pathbuf current;
+    if (!getCurPath(current.data(), pathbuf::capacity, use_HOME)) return 1;
+    int p = inNameset(current.c_str(), list);
+    if (p < 0) return 1;
+    if (static_cast<unsigned long>(p) + 1 < getSizeOfNamesetArray(list)) return p + 2;
+    return 1;
+}
+
+int addAlias(TovRun& run, const char* alias) {
+    pathbuf tmp;
+    if (!tov_getcwd(tmp.data(), pathbuf::capacity)) return endWithoutDestination(run);
+    std::FILE* file = tov_fopen(run.aliasfile.c_str(), "a", 0);
+    if (!file) return endWithoutDestination(run);
+    tov_fixpath(tmp);
+    rmDriveLetter(tmp.data(), run.settings.use_HOME);
+    pathbuf name(alias);
+    tov_fprintf(file, "%s %s\n", name.c_str(), tmp.c_str());
+    print_msg("%s", "");
+    tov_printf("%s added to aliasfile %s\n", tmp.c_str(), run.aliasfile.c_str());
+    tov_fclose(file, run.aliasfile.c_str(), "w");
+    return endWithoutDestination(run);
+}

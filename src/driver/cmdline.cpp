@@ -1,0 +1,479 @@
+// Reading the command line: options act in the order they are given.
+#include "common/Error.h"
+#include "common/tovdir.h"
+#include "common/wfixpath.h"
+#include "display/display.h"
+#include "driver/run.h"
+#include "driver/texts.h"
+#include "matching/fileio.h"
+#include "stack/stack.h"
+#include "treedata/finddirs.h"
+#include "treedata/maint.h"
+#include "treedata/treefile.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr int kGoOn = -1;
+
+// A decimal integer prefix: optional blanks and sign, then digits (0 when none).
+int readNumber(const char* s) {
+    while (*s == ' ' || *s == '\t') ++s;
+    bool negative = false;
+    if (*s == '+' || *s == '-') negative = *s++ == '-';
+    long value = 0;
+    for (; std::isdigit(static_cast<unsigned char>(*s)); ++s) {
+        value = value * 10 + (*s - '0');
+        if (value > 1000000000L) value = 1000000000L;
+    }
+    return static_cast<int>(negative ? -value : value);
+}
+
+// The words after which the next word is that option's value.
+bool takesValue(const char* word) {
+    static const char* const options[] = {"-l", "-f", "+f", "-n", "+n", "-u", "+u", "-d", "-S",
+                                          "+S", "-z", "-A", "-E", "-m", "-M", "-r", "-rmtree", "-G"};
+    for (const char* o : options)
+        if (std::strcmp(word, o) == 0) return true;
+    return std::strncmp(word, "-x", 2) == 0;
+}
+
+class CommandLine {
+  public:
+    explicit CommandLine(TovRun& run) : run_(run), s_(run.settings) {}
+    int read(int argc, char** argv);
+
+  private:
+    int dashOption(const char* arg);
+    int longOption(const char* name);
+    int plusOption(const char* arg);
+    int optionValue(const char* option, const char* value);
+    int stackShow();
+    void stackMove(bool push, int n);
+    void readStackOnce();
+    bool useUser(const char* user, bool only);
+    void useRelative(const char* path, bool only);
+    void verboseReport();
+    int end() { return endWithoutDestination(run_); }
+
+    TovRun& run_;
+    tov_settings& s_;
+};
+
+int CommandLine::read(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        int status = kGoOn;
+        switch (arg[0]) {
+        case '-':
+            status = dashOption(arg);
+            break;
+        case '+':
+            status = plusOption(arg);
+            break;
+        case '=':
+            status = stackShow();
+            break;
+        default:
+            if (takesValue(argv[i - 1])) {
+                status = optionValue(argv[i - 1], arg);
+            } else {
+                run_.search_dir.assign(arg);
+                run_.search_dir_cut = std::strlen(arg) >= pathbuf::capacity;
+                tov_fixpath(run_.search_dir);
+            }
+        }
+        if (status != kGoOn) return status;
+    }
+    if (s_.verbose) verboseReport();
+    readStackOnce();
+    return kGoOn;
+}
+
+int CommandLine::dashOption(const char* arg) {
+    char second = arg[1];
+    char third = second ? arg[2] : '\0';
+    if (second == '\0') {
+        stackMove(true, 1);
+        return kGoOn;
+    }
+    if (std::isdigit(static_cast<unsigned char>(second))) {
+        stackMove(true, readNumber(arg + 1));
+        return kGoOn;
+    }
+    int use_HOME = s_.use_HOME;
+    switch (second) {
+    case '-':
+        return longOption(arg + 2);
+    case 'a':
+        addCurPathToFile(run_.treefile.c_str(), use_HOME, third == 'a' ? 1 : 0);
+        s_.action_given = 1;
+        break;
+    case 'b':
+    case 'B':
+        addCurPathToFile(run_.banfile.c_str(), use_HOME, 0);
+        s_.action_given = 1;
+        break;
+    case 'c':
+    case 'C':
+        s_.direct_cd = 1;
+        break;
+    case 'e':
+        addCurPathToFile(run_.extratreefile.c_str(), use_HOME, third == 'e' ? 1 : 0);
+        s_.action_given = 1;
+        break;
+    case 'A':
+    case 'E':
+    case 'm':
+    case 'M':
+    case 'r':
+    case 'S':
+        s_.action_given = 1;
+        break;
+    case 'd':
+    case 'f':
+    case 'n':
+    case 'u':
+    case 'x':
+    case 'z':
+        break;
+    case 'g':
+        s_.graphics_mode |= GRAPH_ON;
+        if (third == 'd') s_.graphics_mode |= GRAPH_DUMP;
+        break;
+    case 'G':
+        if (third == 'N') {
+            s_.use_GoScript = 0;
+            if (s_.verbose) print_msg("use_GoScript = 0\n");
+        }
+        break;
+    case 'i':
+        s_.ignore_case = 1;
+        break;
+    case 'I':
+        s_.ignore_diacritics = 1;
+        break;
+    case 'j':
+        s_.just_go = 1;
+        break;
+    case 'k':
+        s_.keep_paths = 1;
+        break;
+    case 'K':
+        s_.graphics_mode |= GRAPH_COLOR;
+        break;
+    case 'l':
+        if (third == 's') {
+            print_msg("%s", "");
+            tov_printf("aliasfile: %s\n", run_.aliasfile.c_str());
+            list_alias_file(run_.aliasfile.c_str());
+            return end();
+        }
+        break;
+    case 'L':
+        print_license();
+        return end();
+    case 'N':
+        s_.use_numbers = 1;
+        break;
+    case 'o':
+        if (third == 'd')
+            s_.use_stdout = STDOUT_LIST | STDOUT_DUMP;
+        else
+            s_.use_stdout |= STDOUT_LIST;
+        break;
+    case 'q':
+        s_.quiet = 1;
+        break;
+    case 's':
+        scanIntoTreefile(run_);
+        s_.action_given = 1;
+        break;
+    case 'T':
+        switch (third) {
+        case 'a':
+            s_.graphics_mode |= GRAPH_ALT_NAV;
+            break;
+        case 'C':
+            s_.graphics_mode |= GRAPH_CENTER;
+            break;
+        case 'c':
+            s_.graphics_mode |= GRAPH_COMPACT;
+            break;
+        case 'd':
+            s_.graphics_mode |= GRAPH_CJK;
+            break;
+        default:
+            s_.graphics_mode |= GRAPH_ASCII;
+        }
+        break;
+    case 'v':
+        s_.verbose = 1;
+        if (const char* v = std::getenv("HOME"))
+            print_msg("HOME=\"%s\"\n", v);
+        else
+            print_msg("HOME is not defined\n");
+        if (const char* v = std::getenv("TOVHOME"))
+            print_msg("TOVHOME=\"%s\"\n", v);
+        else
+            print_msg("TOVHOME is not defined\n");
+        if (!std::getenv("TOVSCAN")) print_msg("TOVSCAN is not defined\n");
+        break;
+    case 'V':
+        print_version();
+        return end();
+    case 'w':
+        s_.wild_match_only = 1;
+        break;
+    case 'y':
+        s_.assume_yes = 1;
+        break;
+    default: // "-h", "-t" and everything unknown
+        print_help();
+        return end();
+    }
+    return kGoOn;
+}
+
+int CommandLine::longOption(const char* name) {
+    struct Flag {
+        const char* name;
+        int tov_settings::*field;
+        int value;
+    };
+    static const Flag flags[] = {
+        {"direct-cd", &tov_settings::direct_cd, 1},
+        {"no-go-script", &tov_settings::use_GoScript, 0},
+        {"ignore-case", &tov_settings::ignore_case, 1},
+        {"no-ignore-case", &tov_settings::ignore_case, 0},
+        {"ignore-diacritics", &tov_settings::ignore_diacritics, 1},
+        {"no-ignore-diacritics", &tov_settings::ignore_diacritics, 0},
+        {"just-go", &tov_settings::just_go, 1},
+        {"keep-paths", &tov_settings::keep_paths, 1},
+        {"numbers", &tov_settings::use_numbers, 1},
+        {"quiet", &tov_settings::quiet, 1},
+        {"verbose", &tov_settings::verbose, 1},
+        {"wild-match-only", &tov_settings::wild_match_only, 1},
+        {"assume-yes", &tov_settings::assume_yes, 1},
+    };
+    for (const Flag& f : flags) {
+        if (std::strcmp(name, f.name) == 0) {
+            s_.*f.field = f.value;
+            return kGoOn;
+        }
+    }
+    struct Bit {
+        const char* name;
+        int tov_settings::*field;
+        int bit;
+    };
+    static const Bit bits[] = {
+        {"color", &tov_settings::graphics_mode, GRAPH_COLOR},
+        {"ascii-tree", &tov_settings::graphics_mode, GRAPH_ASCII},
+        {"alt-tree-nav", &tov_settings::graphics_mode, GRAPH_ALT_NAV},
+        {"center-tree", &tov_settings::graphics_mode, GRAPH_CENTER},
+        {"compact-tree", &tov_settings::graphics_mode, GRAPH_COMPACT},
+        {"cjk-width", &tov_settings::graphics_mode, GRAPH_CJK},
+        {"to-stdout", &tov_settings::use_stdout, STDOUT_DUMP},
+    };
+    for (const Bit& b : bits) {
+        if (std::strcmp(name, b.name) == 0) {
+            s_.*b.field |= b.bit;
+            return kGoOn;
+        }
+    }
+    if (std::strcmp(name, "license") == 0) {
+        print_license();
+        return end();
+    }
+    if (std::strcmp(name, "version") == 0) {
+        print_version();
+        return end();
+    }
+    print_help();
+    return end();
+}
+
+int CommandLine::plusOption(const char* arg) {
+    char second = arg[1];
+    if (second == '\0')
+        stackMove(false, 1);
+    else if (std::isdigit(static_cast<unsigned char>(second)))
+        stackMove(false, readNumber(arg + 1));
+    else if (second == 'i')
+        s_.ignore_case = 0;
+    else if (second == 'I')
+        s_.ignore_diacritics = 0;
+    else if (second == 'S')
+        s_.action_given = 1;
+    return kGoOn;
+}
+
+int CommandLine::optionValue(const char* option, const char* value) {
+    int use_HOME = s_.use_HOME;
+    if (std::strncmp(option, "-x", 2) == 0) {
+        pathbuf tmp(value);
+        tov_fixpath(tmp);
+        if (option[2] == 'f')
+            read_treefile(tmp.c_str(), run_.exclude_list.get(), /*quiet=*/0);
+        else
+            addToNamesetArray(textNew(tmp.c_str()), run_.exclude_list.get());
+        return kGoOn;
+    }
+    pathbuf path(value); // values that are passed on as typed (cut at the limit)
+    // "-rmtree" is the only value-taking option whose letter is not enough.
+    switch (std::strcmp(option, "-rmtree") == 0 ? 'R' : option[1]) {
+    case 'l':
+        return addAlias(run_, value);
+    case 'f':
+        if (option[0] == '-') s_.use_treefile = 0;
+        addToNamesetArray(textNew(value), run_.extra_files.get());
+        break;
+    case 'n':
+        useRelative(value, option[0] == '-');
+        break;
+    case 'u':
+        if (!useUser(value, option[0] == '-')) return 1;
+        break;
+    case 'd':
+        // Only a drive prefix is replaced: on a path without one the first
+        // character is a directory name's, and changing it would put the
+        // stack file somewhere else entirely.
+        if (!s_.stack_is_read && value[0] && run_.stackfile.size() >= 2 &&
+            std::isalpha(static_cast<unsigned char>(run_.stackfile[0])) &&
+            run_.stackfile[1] == ':')
+            run_.stackfile[0] = value[0];
+        break;
+    case 'S':
+        if (option[0] == '+') {
+            run_.treefile.assign(path.view()).append("/rtdata.tov");
+            scanDisk(path, run_.treefile, 1, 0, use_HOME, run_.exclude_list.get());
+        } else {
+            scanDisk(path, run_.treefile, 0, 0, use_HOME, run_.exclude_list.get());
+        }
+        break;
+    case 'A':
+        scanDisk(path, run_.treefile, 0, 1, use_HOME, run_.exclude_list.get());
+        break;
+    case 'E':
+        scanDisk(path, run_.extratreefile, 0, 1, use_HOME, run_.exclude_list.get());
+        break;
+    case 'z': {
+        int n = readNumber(value);
+        if (!s_.stack_is_read && n >= 0) TovStackSetMaxsize(n, run_.dir_stack.get());
+        break;
+    }
+    case 'm':
+        makeDir(path, run_.treefile.c_str(), use_HOME);
+        break;
+    case 'M':
+        makeDir(path, run_.extratreefile.c_str(), use_HOME);
+        break;
+    case 'r':
+        deleteDir(path, run_.treefile.c_str(), 0, use_HOME, s_.assume_yes);
+        break;
+    case 'R':
+        deleteDir(path, run_.treefile.c_str(), 1, use_HOME, s_.assume_yes);
+        break;
+    case 'G':
+        run_.go_file.assign(value);
+        tov_fixpath(run_.go_file);
+        run_.go_file.append("/tov.go");
+        break;
+    }
+    return kGoOn;
+}
+
+void CommandLine::useRelative(const char* value, bool only) {
+    if (only) s_.use_treefile = 0;
+    pathbuf tmp(value);
+    tov_fixpath(tmp);
+    changeDisk(tmp, s_.use_HOME);
+    if (tov_isdir(tmp.c_str(), 1)) {
+        tmp.append("/rtdata.tov");
+        tov_fixpath(tmp);
+    }
+    addToNamesetArray(textNew(tmp.c_str()), run_.relative_files.get());
+}
+
+bool CommandLine::useUser(const char* user, bool only) {
+    if (only) s_.use_treefile = 0;
+    std::string base = std::strcmp(user, "root") == 0 ? "/" : run_.users_home.c_str();
+    std::string first = base + "/" + user + "/treedata.tov";
+    std::string second = base + "/" + user + "/.tov/treedata.tov";
+    for (const std::string* candidate : {&first, &second}) {
+        if (candidate->size() > TOV_MAXPATH) {
+            print_error("Value of environment variable %s is too long.\n", "TOVUSERSHOME");
+            return false;
+        }
+        if (std::FILE* f = tov_fopen(candidate->c_str(), "r", /*quiet=*/1)) {
+            tov_fclose(f, candidate->c_str(), "r");
+            addToNamesetArray(textNew(candidate->c_str()), run_.extra_files.get());
+            return true;
+        }
+    }
+    print_error("Unable to read file %s or %s\n", first.c_str(), second.c_str());
+    return true;
+}
+
+void CommandLine::readStackOnce() {
+    if (s_.stack_is_read) return;
+    stack_read(run_.dir_stack.get(), run_.stackfile.c_str());
+    s_.stack_is_read = 1;
+}
+
+void CommandLine::stackMove(bool push, int n) {
+    readStackOnce();
+    const char* d = push ? stack_push(run_.dir_stack.get(), n) : stack_pop(run_.dir_stack.get(), n);
+    if (d) {
+        stack_write(run_.dir_stack.get(), run_.stackfile.c_str());
+        s_.stack_hit = 1;
+        s_.stack_dir = d;
+    }
+}
+
+int CommandLine::stackShow() {
+    readStackOnce();
+    int i = stack_print(run_.dir_stack.get(), s_.use_numbers, s_.use_stdout);
+    if (i < 0) return end();
+    if (const char* d = elementAtTovStackDir(static_cast<unsigned long>(i), run_.dir_stack.get())) {
+        stack_write(run_.dir_stack.get(), run_.stackfile.c_str());
+        s_.stack_hit = 1;
+        s_.stack_dir = d;
+    }
+    return kGoOn;
+}
+
+void CommandLine::verboseReport() {
+    auto report = [](const char* format, const nameset* set) {
+        unsigned long n = getSizeOfNamesetArray(set);
+        for (unsigned long i = 0; i < n; ++i)
+            if (const char* e = elementAtNamesetArray(i, set)) print_msg(format, e);
+    };
+    report("TOVSCAN directory {%s}\n", run_.scan_dirs.get());
+    report("banning {%s}\n", run_.banned_list.get());
+    report("excluding {%s}\n", run_.exclude_list.get());
+    report("filtering {%s}\n", run_.filter_list.get());
+}
+
+} // namespace
+
+void scanIntoTreefile(TovRun& run) {
+    int use_HOME = run.settings.use_HOME;
+    if (isEmptyNamesetArray(run.scan_dirs.get())) {
+        pathbuf start(run.home_dir.view());
+        scanDisk(start, run.treefile, 0, 0, use_HOME, run.exclude_list.get());
+        return;
+    }
+    unsigned long n = getSizeOfNamesetArray(run.scan_dirs.get());
+    for (unsigned long i = 0; i < n; ++i) {
+        pathbuf start(elementAtNamesetArray(i, run.scan_dirs.get()));
+        scanDisk(start, run.treefile, 0, i == 0 ? 0 : 1, use_HOME, run.exclude_list.get());
+    }
+}
+
+int readCommandLine(TovRun& run, int argc, char** argv) { return CommandLine(run).read(argc, argv); }

@@ -1,0 +1,76 @@
+// The state of one run that the driver's modules share: settings, file
+// locations, the lists and the directory stack. Only the driver sees it.
+#pragma once
+
+#include "common/Text.h"
+#include "common/nameset.h"
+#include "driver/settings.h"
+#include "stack/TovStack.h"
+
+#include <string>
+
+struct TovRun {
+    tov_settings settings;
+
+    pathbuf home_dir;
+    pathbuf rootdir;
+    pathbuf treefile;
+    pathbuf extratreefile;
+    pathbuf banfile;
+    pathbuf aliasfile;
+    pathbuf go_file;
+    std::string stackfile; // TOVSTACKFILE is taken as it is, without a length limit
+    pathbuf users_home;
+    pathbuf search_dir;
+    // search_dir lost characters at the path limit: it must not be entered.
+    bool search_dir_cut = false;
+
+    namesetPtr perfect_list;
+    namesetPtr wild_list;
+    namesetPtr extra_files;
+    namesetPtr relative_files;
+    namesetPtr banned_list;
+    namesetPtr exclude_list;
+    namesetPtr filter_list;
+    namesetPtr scan_dirs;
+    TovStackPtr dir_stack;
+};
+
+// Splits list at ';' and appends each word (skipping empty ones and those
+// longer than 1021 characters), normalised, to set. Nothing for a null list.
+void addListToNameset(nameset* set, const char* list);
+// The same, each word stored as "*" + word + "*".
+void addListToNamesetFilter(nameset* set, const char* list);
+
+// Releases the run's lists and stack; gives 0, the run's exit status.
+int tov_exit(namesetPtr& perfect_list, namesetPtr& wild_list, namesetPtr& extra_files,
+             namesetPtr& banned_list, namesetPtr& relative_files, TovStackPtr& dir_stack,
+             namesetPtr& exclude_list);
+int tov_exit(TovRun& run);
+
+// Ends the run without a destination: the empty go-script, then tov_exit.
+int endWithoutDestination(TovRun& run);
+
+// The closing step after the command line: stack destination, direct change
+// or search. Gives the exit status.
+int closingStep(TovRun& run);
+
+// The disk scan of "-s" into the main tree-data file: from home_dir, or from
+// each TOVSCAN directory in turn (the first rewrites the file, the others
+// append).
+void scanIntoTreefile(TovRun& run);
+
+// Adds the current directory to the alias file under alias, then ends the run.
+int addAlias(TovRun& run, const char* alias);
+
+// The just-go choice: sorts list and gives the 1-based position of the entry
+// after the current directory (1 when that is the last or not in the list),
+// 0 for no list.
+int pickDir(nameset* list, int use_HOME);
+
+// Sets up the run from the environment. false when a value is too long (the
+// message is out; the run ends with status 1).
+bool startUp(TovRun& run);
+// Reads the arguments in order. Gives -1 to go on to the closing step, or
+// the exit status when an option ended the run.
+int readCommandLine(TovRun& run, int argc, char** argv);

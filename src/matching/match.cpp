@@ -1,0 +1,24 @@
+#include "matching/match.h"
+
+#include "matching/matchl.h"
+
+int recmatch(const char* pattern, const char* string, int ignore_case) {
+    return recmatchl(pattern, string, ignore_case, tov_identity_table());
+}
+
+int dd_match(const char* string, const char* pattern, int ignore_case) {
+    return recmatch(pattern, string, ignore_case) == 1;
+}
+
+int dd_iswild(const char* string) {
+    if (!string) return 0;
+    for (const char* p = string; *p; ++p) {
+        if (*p == '\\') {
+            if (!p[1]) return 0;
+            ++p;
+        } else if (*p == '*' || *p == '?' || *p == '[') {
+            return 1;
+        }
+    }
+    return 0;
+}

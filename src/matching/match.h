@@ -1,0 +1,11 @@
+// The wildcard matcher: '*', '?', sets with '!'/'^' negation and ranges, and
+// backslash escapes, over whole byte strings.
+#pragma once
+
+// The recursive core: 0 (no match), 1 (match) or 2 (no match, the string ran
+// out while pattern characters remained).
+int recmatch(const char* pattern, const char* string, int ignore_case);
+// 1 when the whole string matches the whole pattern, else 0.
+int dd_match(const char* string, const char* pattern, int ignore_case);
+// 1 when the string holds an unescaped '*', '?' or '['.
+int dd_iswild(const char* string);

@@ -1,0 +1,134 @@
+#include "stack/TovStack.h"
+
+#include "common/Error.h"
+
+#include <new>
+
+namespace {
+
+template <class F> void guarded(F&& f) {
+    try {
+        f();
+    } catch (const std::bad_alloc&) {
+        malloc_error("setSizeOfTovStackDir(w, size)");
+    }
+}
+
+} // namespace
+
+TovStackPtr TovStackNew(int maxsize) {
+    TovStack* stack = new (std::nothrow) TovStack;
+    if (!stack) malloc_error("TovStackNew()");
+    stack->maxsize = maxsize;
+    return TovStackPtr(stack);
+}
+
+int TovStackGetMaxsize(const TovStack* stack) { return stack ? stack->maxsize : 0; }
+int TovStackGetLastadded(const TovStack* stack) { return stack ? stack->lastadded : 0; }
+int TovStackGetCurrent(const TovStack* stack) { return stack ? stack->current : 0; }
+text* TovStackGetDir(TovStack* stack) {
+    return stack && !stack->dir.empty() ? stack->dir.data() : nullptr;
+}
+void TovStackSetMaxsize(int value, TovStack* stack) {
+    if (stack) stack->maxsize = value;
+}
+void TovStackSetLastadded(int value, TovStack* stack) {
+    if (stack) stack->lastadded = value;
+}
+void TovStackSetCurrent(int value, TovStack* stack) {
+    if (stack) stack->current = value;
+}
+int TovStackHasDir(const TovStack* stack) { return stack && !stack->dir.empty(); }
+
+unsigned long getSizeOfTovStackDir(const TovStack* stack) { return stack ? stack->dir.size() : 0; }
+
+void setSizeOfTovStackDir(TovStack* stack, unsigned long n) {
+    if (!stack) return;
+    if (n == 0) {
+        std::vector<text>().swap(stack->dir);
+        return;
+    }
+    guarded([&] { stack->dir.resize(n); });
+}
+
+int isEmptyTovStackDir(const TovStack* stack) { return !stack || stack->dir.empty(); }
+
+void addToTovStackDir(text t, TovStack* stack) {
+    if (!stack) return;
+    guarded([&] { stack->dir.push_back(std::move(t)); });
+}
+
+text putElementAtTovStackDir(text t, unsigned long position, TovStack* stack) {
+    if (!stack) return nullptr;
+    if (position >= stack->dir.size()) setSizeOfTovStackDir(stack, position + 1);
+    text old = std::move(stack->dir[position]);
+    stack->dir[position] = std::move(t);
+    return old;
+}
+
+void insertElementAtTovStackDir(text t, unsigned long position, TovStack* stack) {
+    if (!stack) return;
+    if (position >= stack->dir.size()) {
+        putElementAtTovStackDir(std::move(t), position, stack);
+        return;
+    }
+    guarded([&] { stack->dir.insert(stack->dir.begin() + position, std::move(t)); });
+}
+
+text removeElementAtTovStackDir(unsigned long position, TovStack* stack, int free_text) {
+    if (!stack || position >= stack->dir.size()) return nullptr;
+    text old = std::move(stack->dir[position]);
+    stack->dir.erase(stack->dir.begin() + position);
+    if (stack->dir.empty()) std::vector<text>().swap(stack->dir);
+    if (free_text) old.reset();
+    return old;
+}
+
+const char* elementAtTovStackDir(unsigned long position, const TovStack* stack) {
+    if (!stack || position >= stack->dir.size()) return nullptr;
+    return stack->dir[position].get();
+}
+
+void extendTovStackDir(const TovStack* from, TovStack* to) { deepExtendTovStackDir(from, to); }
+
+void deepExtendTovStackDir(const TovStack* from, TovStack* to) {
+    if (!from || !to || from == to) return;
+    guarded([&] { to->dir.reserve(to->dir.size() + from->dir.size()); });
+    for (const text& t : from->dir) addToTovStackDir(textNew(t.get()), to);
+}
+
+TovStackPtr copyTovStack(const TovStack* stack, int /*deep*/) {
+    if (!stack) return nullptr;
+    TovStack* copy = new (std::nothrow) TovStack;
+    if (!copy) malloc_error("copyTovStack()");
+    TovStackPtr result(copy);
+    copy->maxsize = stack->maxsize;
+    copy->lastadded = stack->lastadded;
+    copy->current = stack->current;
+    deepExtendTovStackDir(stack, copy);
+    return result;
+}
+
+void printTovStack(const char* prefix, const TovStack* stack, std::FILE* stream, int verbose) {
+    if (!stack) {
+        if (verbose) std::fprintf(stream, "%s{\n%sNULL\n%s}\n", prefix, prefix, prefix);
+        return;
+    }
+    std::fprintf(stream, "%s{\n", prefix);
+    std::fprintf(stream, "%s int maxsize : %d\n", prefix, stack->maxsize);
+    std::fprintf(stream, "%s int lastadded : %d\n", prefix, stack->lastadded);
+    std::fprintf(stream, "%s int current : %d\n", prefix, stack->current);
+    if (!stack->dir.empty() || verbose)
+        std::fprintf(stream, "%s int size : %lu\n", prefix, (unsigned long)stack->dir.size());
+    if (stack->dir.empty() && verbose) std::fprintf(stream, "%s text dir : NULL\n", prefix);
+    for (std::size_t i = 0; i < stack->dir.size(); ++i) {
+        if (stack->dir[i])
+            std::fprintf(stream, "%s text dir[%lu] : %s\n", prefix, (unsigned long)i,
+                         stack->dir[i].get());
+        else if (verbose)
+            std::fprintf(stream, "%s text dir[%lu] : NULL\n", prefix, (unsigned long)i);
+    }
+    std::fprintf(stream, "%s}\n", prefix);
+}
+
+void freeTovStack(TovStackPtr& stack, int /*free_texts*/) { stack.reset(); }

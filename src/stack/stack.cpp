@@ -1,0 +1,175 @@
+#include "stack/stack.h"
+
+#include "common/Error.h"
+#include "common/atomicfile.h"
+#include "display/display.h"
+#include "display/listcurses.h"
+#include "driver/goscript.h"
+#include "matching/fileio.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace {
+
+int stackSize(const TovStack* stack) { return static_cast<int>(stack->dir.size()); }
+
+// Reads an optional sign and decimal digits after blanks and line ends, as
+// "%d" does; false when no number stands there. Out-of-range values are
+// clamped.
+bool readNumber(std::FILE* fp, int* value) {
+    int c;
+    do c = std::getc(fp);
+    while (c != EOF && std::isspace(c));
+    bool negative = false;
+    if (c == '-' || c == '+') {
+        negative = c == '-';
+        c = std::getc(fp);
+    }
+    if (c == EOF || !std::isdigit(c)) {
+        if (c != EOF) std::ungetc(c, fp);
+        return false;
+    }
+    long long v = 0;
+    while (c != EOF && std::isdigit(c)) {
+        if (v <= INT_MAX) v = v * 10 + (c - '0');
+        c = std::getc(fp);
+    }
+    if (c != EOF) std::ungetc(c, fp);
+    if (negative) v = -v;
+    *value = static_cast<int>(v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : v);
+    return true;
+}
+
+// Keeps both indices on entries that exist. An empty stack gets -1 for both,
+// so that the first add fills slot 0; with entries, an index outside the list
+// (a hand-made or foreign file) points at slot 0.
+void normalise(TovStack* stack) {
+    int size = stackSize(stack);
+    if (size == 0) {
+        stack->lastadded = stack->current = -1;
+        return;
+    }
+    if (stack->lastadded < 0 || stack->lastadded >= size) stack->lastadded = 0;
+    if (stack->current < 0 || stack->current >= size) stack->current = 0;
+}
+
+// Whether the stack can be moved through: entries, and not more than it may hold.
+bool movable(const TovStack* stack) {
+    return stack && !stack->dir.empty() && stackSize(stack) <= stack->maxsize;
+}
+
+const char* moveCurrent(TovStack* stack, int delta) {
+    int size = stackSize(stack);
+    long c = stack->current < 0 || stack->current >= size ? 0 : stack->current;
+    c += delta % size;
+    c = ((c % size) + size) % size;
+    stack->current = static_cast<int>(c);
+    return elementAtTovStackDir(static_cast<unsigned long>(c), stack);
+}
+
+void writeEntries(std::FILE* fp, const TovStack* stack) {
+    tov_fprintf(fp, "%d %d\n", stack->lastadded, stack->current);
+    int count = std::min(stackSize(stack), stack->maxsize);
+    for (int i = 0; i < count; ++i) {
+        const char* e = elementAtTovStackDir(static_cast<unsigned long>(i), stack);
+        if (e) tov_fprintf(fp, "%s\n", e);
+    }
+}
+
+// Something other than a regular file (a device such as /dev/null, a FIFO)
+// is written in place: replacing it would swap the device for a file.
+bool isSpecialFile(const char* file) {
+    struct stat st;
+    return ::stat(file, &st) == 0 && !S_ISREG(st.st_mode);
+}
+
+} // namespace
+
+int stack_read(TovStack* stack, const char* file) {
+    if (!stack) return 0;
+    if (stack->maxsize <= 0 || !file) {
+        stack->lastadded = stack->current = -1;
+        return 0;
+    }
+    std::FILE* fp = tov_fopen(file, "r", /*quiet=*/1);
+    if (!fp) {
+        stack->lastadded = stack->current = -1;
+        return 0;
+    }
+    int lastadded = -1, current = -1;
+    if (readNumber(fp, &lastadded) && readNumber(fp, &current)) {
+        stack->lastadded = lastadded;
+        stack->current = current;
+        char buffer[TOV_MAXPATH];
+        int line = 1;
+        while (!std::feof(fp) && !std::ferror(fp) && stackSize(stack) < stack->maxsize) {
+            int n = tov_getline(buffer, static_cast<int>(sizeof buffer), fp, file, &line);
+            ++line;
+            if (n > 0) addToTovStackDir(textNew(buffer), stack);
+        }
+    } else {
+        print_error("Error parsing stack\n");
+        stack->lastadded = stack->current = -1;
+    }
+    if (std::ferror(fp)) tov_read_error(file);
+    tov_fclose(fp, file, "r");
+    normalise(stack);
+    return 0;
+}
+
+int stack_add(TovStack* stack, const char* dir) {
+    if (!stack || !dir) return 0;
+    // The file holds one entry per line: a name with a line end in it would
+    // come back as other entries.
+    if (std::strpbrk(dir, "\r\n")) return 0;
+    int size = stackSize(stack);
+    int next = stack->lastadded + 1;
+    if (next == stack->maxsize) next = 0;
+    if (next < 0 || next > size) next = size < stack->maxsize || stack->maxsize <= 0 ? size : 0;
+    stack->lastadded = next;
+    stack->current = next;
+    putElementAtTovStackDir(textNew(dir), static_cast<unsigned long>(next), stack);
+    return 0;
+}
+
+const char* stack_push(TovStack* stack, int n) {
+    if (!movable(stack)) return nullptr;
+    return moveCurrent(stack, -(n % stackSize(stack)));
+}
+
+const char* stack_pop(TovStack* stack, int n) {
+    if (!movable(stack)) return nullptr;
+    return moveCurrent(stack, n % stackSize(stack));
+}
+
+int stack_print(TovStack* stack, int use_numbers, int use_stdout) {
+    if (use_stdout == 0) {
+        int r = display_list_curses(nullptr, stack, 0, use_numbers);
+        if (r != -2) return r;
+    }
+    return display_list_stdout(nullptr, stack, 0, use_stdout);
+}
+
+int stack_write(TovStack* stack, const char* file) {
+    if (!stack || !file || stack->maxsize <= 0) return 0;
+    create_dir_for_file(file);
+    if (isSpecialFile(file)) {
+        std::FILE* fp = tov_fopen(file, "w", /*quiet=*/0);
+        if (!fp) return 0;
+        writeEntries(fp, stack);
+        tov_fclose(fp, file, "w");
+        return 0;
+    }
+    AtomicFile out(file);
+    if (!out.stream()) {
+        print_error("Unable to write file %s: %s\n", file, std::strerror(errno));
+        return 0;
+    }
+    writeEntries(out.stream(), stack);
+    if (out.commit() != 0) print_error("Unable to write file %s: %s\n", file, std::strerror(errno));
+    return 0;
+}

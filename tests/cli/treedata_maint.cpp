@@ -1,0 +1,213 @@
+// Making and removing directories with the tree-data file kept in step, and
+// the alias listing, end to end on real trees.
+#include "support/cli_env.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace tovtest;
+
+namespace {
+
+std::string realDir(const std::string& p) {
+    char buf[4096];
+    return ::realpath(p.c_str(), buf) ? buf : p;
+}
+
+int count(const std::string& hay, const std::string& needle) {
+    int n = 0;
+    for (std::size_t at = hay.find(needle); at != std::string::npos;
+         at = hay.find(needle, at + 1))
+        ++n;
+    return n;
+}
+
+class MaintCli : public testing::Test {
+  protected:
+    void SetUp() override { home = realDir(env.home()); }
+    std::string treedata() const { return env.read("treedata.tov"); }
+
+    CliEnv env;
+    std::string home;
+};
+
+} // namespace
+
+TEST_F(MaintCli, MakeWithAMissingParentAppendsNothing) {
+    env.writeTreedata({"/x"});
+    RunResult r = env.run({"-m", "nope/deeper"});
+    EXPECT_NE(r.err.find("Unable to create directory nope/deeper: No such file or directory"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(treedata(), "/x\n");
+}
+
+TEST_F(MaintCli, MakeAppendsTheFullPath) {
+    env.writeTreedata({"/x"});
+    RunResult r = env.run({"-m", "new"});
+    EXPECT_TRUE(env.exists("new"));
+    EXPECT_EQ(treedata(), "/x\n" + home + "/new\n");
+    EXPECT_NE(r.out.find("Tov: " + home + "/new added to file " + home + "/treedata.tov\n"),
+              std::string::npos)
+        << r.out;
+}
+
+TEST_F(MaintCli, RemoveAnEmptyDirectoryDropsItsLines) {
+    env.mkdirs({"empty"});
+    env.writeTreedata({home + "/empty", home + "/EMPTY/sub", home + "/emptyish", "/keep"});
+    RunResult r = env.run({"-r", "empty"});
+    EXPECT_FALSE(env.exists("empty"));
+    EXPECT_NE(r.out.find("Tov: Removed directory " + home + "/empty\n"), std::string::npos);
+    EXPECT_EQ(treedata(), home + "/emptyish\n/keep\n");
+}
+
+TEST_F(MaintCli, RemoveANonEmptyDirectoryChangesNothing) {
+    env.mkdirs({"full/sub"});
+    env.writeTreedata({home + "/full", home + "/full/sub"});
+    RunResult r = env.run({"-r", "full"});
+    EXPECT_NE(r.err.find("Unable to remove directory " + home + "/full"), std::string::npos)
+        << r.err;
+    EXPECT_TRUE(env.exists("full/sub"));
+    EXPECT_EQ(treedata(), home + "/full\n" + home + "/full/sub\n");
+}
+
+struct AnswerCase {
+    const char* name;
+    std::vector<std::string> args;
+    const char* input;
+    bool removed;
+    int questions;
+};
+
+class RmTreeAnswers : public MaintCli, public testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(RmTreeAnswers, RemovesOnlyOnYes) {
+    const AnswerCase& c = GetParam();
+    env.mkdirs({"tree/a/b", "tree/c"});
+    env.write("tree/a/file", "x");
+    env.writeTreedata({home + "/tree", home + "/tree/a", home + "/Tree/c", "/keep"});
+    std::vector<std::string> args = c.args;
+    args.push_back("tree");
+    RunResult r = env.run(args, c.input);
+    EXPECT_EQ(count(r.out, "Recursively remove " + home + "/tree? Are you sure? y/n :"),
+              c.questions)
+        << r.out;
+    EXPECT_EQ(env.exists("tree"), !c.removed);
+    EXPECT_EQ(treedata(), c.removed ? std::string("/keep\n")
+                                    : home + "/tree\n" + home + "/tree/a\n" + home +
+                                          "/Tree/c\n/keep\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RmTreeAnswers,
+    testing::Values(AnswerCase{"No", {"-rmtree"}, "n\n", false, 1},
+                    AnswerCase{"UpperYes", {"-rmtree"}, "Y\n", true, 1},
+                    AnswerCase{"BareLineEndAsksAgain", {"-rmtree"}, "\ny\n", true, 2},
+                    AnswerCase{"OtherAnswerAsksAgain", {"-rmtree"}, "maybe\nN\n", false, 2},
+                    AnswerCase{"EndOfInputMeansNo", {"-rmtree"}, "", false, 1},
+                    AnswerCase{"EndOfInputAfterOtherMeansNo", {"-rmtree"}, "x\n", false, 2},
+                    AnswerCase{"AssumeYes", {"-y", "-rmtree"}, "", true, 0}),
+    [](const testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
+
+TEST_F(MaintCli, RmTreeRemovesLinksAndLeavesTheirTargetsWhole) {
+    std::string outside = realDir(env.root()) + "/outside";
+    env.mkdirs({outside + "/keep/deep", "tree/in"});
+    env.write(outside + "/keep/file", "precious");
+    ASSERT_EQ(::symlink(outside.c_str(), env.path("tree/to_outside").c_str()), 0);
+    ASSERT_EQ(::symlink((outside + "/keep/file").c_str(), env.path("tree/in/to_file").c_str()),
+              0);
+    RunResult r = env.run({"-y", "-rmtree", "tree"});
+    EXPECT_FALSE(env.exists("tree")) << r.err;
+    EXPECT_EQ(readFile(outside + "/keep/file"), "precious");
+    EXPECT_TRUE(env.exists(outside + "/keep/deep"));
+}
+
+TEST_F(MaintCli, RemoveALinkToADirectoryRemovesTheLinkOnly) {
+    env.mkdirs({"target/sub"});
+    ASSERT_EQ(::symlink("target", env.path("lnk").c_str()), 0);
+    env.writeTreedata({home + "/target", home + "/lnk", home + "/lnk/x"});
+    RunResult r = env.run({"-r", "lnk"});
+    EXPECT_NE(r.out.find("Tov: Removed symbolic link " + home + "/lnk\n"), std::string::npos)
+        << r.out << r.err;
+    EXPECT_FALSE(env.exists("lnk"));
+    EXPECT_TRUE(env.exists("target/sub"));
+    EXPECT_EQ(treedata(), home + "/target\n");
+}
+
+TEST_F(MaintCli, RemoveALinkToAFileRemovesNothing) {
+    env.write("file", "x");
+    ASSERT_EQ(::symlink("file", env.path("flink").c_str()), 0);
+    RunResult r = env.run({"-r", "flink"});
+    EXPECT_NE(r.out.find("Tov: flink is a symbolic link to a file.\n"), std::string::npos)
+        << r.out;
+    EXPECT_TRUE(env.exists("flink"));
+}
+
+TEST_F(MaintCli, RemoveSomethingMissingOrNotADirectory) {
+    env.write("plain", "x");
+    RunResult r = env.run({"-r", "missing"});
+    EXPECT_NE(r.err.find("missing: No such file or directory"), std::string::npos) << r.err;
+    r = env.run({"-r", "plain"});
+    EXPECT_NE(r.out.find("Tov: plain is not a directory.\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(env.exists("plain"));
+}
+
+// A rewrite that cannot complete keeps the old tree-data file exactly.
+TEST_F(MaintCli, FullDiskWhileCleaningKeepsTheOldFile) {
+    std::string old;
+    for (int i = 0; i < 40; ++i) old += home + "/line_number_" + std::to_string(i) + "\n";
+    old += home + "/gone\n";
+    env.write("treedata.tov", old);
+    env.mkdirs({"gone"});
+    RunResult r = env.sh("trap '' XFSZ; ulimit -f 1; exec " + shq(tovBinary()) + " -r gone");
+    EXPECT_NE(r.err.find("Unable to write file " + home + "/treedata.tov"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(treedata(), old);
+}
+
+TEST_F(MaintCli, RmTreeAsUnprivilegedUserReportsWhatItCannotRemove) {
+    if (::geteuid() != 0 || !haveCommand("setpriv"))
+        GTEST_SKIP() << "needs root to switch to an unprivileged user (root removes anything)";
+    ::chmod(env.root().c_str(), 0755);
+    ::chmod(home.c_str(), 0777);
+    env.mkdirs({"tree/locked", "tree/free"});
+    env.write("tree/locked/file", "x");
+    std::string tree = env.path("tree");
+    RunResult r = env.sh("chown -R nobody:nogroup " + shq(tree) + " && chmod 555 " +
+                         shq(tree + "/locked"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    env.writeTreedata({home + "/tree", home + "/tree/free"});
+    ::chmod(env.path("treedata.tov").c_str(), 0666);
+    r = env.sh("setpriv --reuid=nobody --regid=nogroup --clear-groups " + shq(tovBinary()) +
+               " -y -rmtree tree");
+    EXPECT_NE(r.err.find("Unable to remove file file: Permission denied"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("Unable to remove directory " + home + "/tree"), std::string::npos)
+        << r.err;
+    EXPECT_TRUE(env.exists("tree/locked/file"));
+    EXPECT_FALSE(env.exists("tree/free"));
+    EXPECT_EQ(treedata(), home + "/tree\n" + home + "/tree/free\n");
+}
+
+TEST_F(MaintCli, ListAliasesSorted) {
+    env.write("alias.tov", "zz /a\n  aa   /b\nbad\n\n");
+    RunResult r = env.run({"-ls"});
+    std::size_t aa = r.out.find("aa\t/b\n");
+    std::size_t zz = r.out.find("zz\t/a\n");
+    ASSERT_NE(aa, std::string::npos) << r.out;
+    ASSERT_NE(zz, std::string::npos) << r.out;
+    EXPECT_LT(aa, zz);
+    EXPECT_EQ(r.out.find("bad"), std::string::npos);
+}
+
+TEST_F(MaintCli, ListAliasesRefusesUtf16) {
+    env.write("alias.tov", std::string("\xFF\xFE", 2) + "a /b\n");
+    RunResult r = env.run({"-ls"});
+    EXPECT_NE(r.err.find("Tov: error: Alias file in UTF-16 format is not supported.\n"),
+              std::string::npos)
+        << r.err;
+}
