@@ -64,3 +64,16 @@ set -- $(measure 20 300 "$tov -od $name" "zoxide query $name")
 report "start-up (-od NAME, 500)" "$1" "$2" 1.0 zoxide
 set -- $(measure 20 300 "$tov -q $name" "zoxide query $name")
 report "start-up (go to NAME, 500)" "$1" "$2" 1.0 zoxide
+
+# Instructions do not depend on the machine's load: callgrind counts them.
+if command -v valgrind >/dev/null; then
+    count() {
+        valgrind --tool=callgrind --callgrind-out-file="$work/cg" "$@" 2>&1 >/dev/null |
+            sed -n 's/.*Collected : //p'
+    }
+    t=$(count "$tov" -od "$name")
+    z=$(count zoxide query "$name")
+    python3 -c 'import sys
+t, z = int(sys.argv[1]), int(sys.argv[2])
+print("%-28s tov %9d instr  zoxide %9d instr  ratio %.2f" % ("start-up instructions", t, z, t / z))' "$t" "$z"
+fi

@@ -47,11 +47,11 @@ export HOME="$work/home" TOVHOME="$work/home"
 size_kb=$(( $(wc -c <"$file") / 1024 ))
 lines=$(wc -l <"$file")
 
-# The dump must show one leaf per line of the wide tree and every node in
-# the compact tree.
+# The compact dump shows every directory once, as the peer does when it is
+# told to show hidden names as well.
 "$tov" -gd -Tc >"$work/compact.out"
 nodes=$(($(wc -l <"$work/compact.out") - 1))
-peer_nodes=$(tree --fromfile -d --noreport "$file" | tail -n +2 | wc -l)
+peer_nodes=$(tree -a --fromfile --noreport "$file" | tail -n +2 | wc -l)
 if [ "$nodes" -ne "$peer_nodes" ]; then
     echo "tree: MISMATCH: tov shows $nodes directories, tree $peer_nodes" >&2
     exit 1
@@ -61,13 +61,17 @@ echo "tree: $lines lines, $((size_kb / 1024)) MB; both show $nodes directories"
 set -- $(measure "$tov" -gd); t_wide=$1 m_wide=$2
 set -- $(measure "$tov" -gd -Tc); t_compact=$1 m_compact=$2
 set -- $(measure tree --fromfile -d "$file"); t_tree=$1 m_tree=$2
+set -- $(measure tree -a --fromfile "$file"); t_all=$1 m_all=$2
 
 echo "tree: tov -gd              ${t_wide}s  $((m_wide / 1024)) MB"
 echo "tree: tov -gd -Tc          ${t_compact}s  $((m_compact / 1024)) MB"
 echo "tree: tree --fromfile -d   ${t_tree}s  $((m_tree / 1024)) MB"
+echo "tree: tree -a --fromfile   ${t_all}s  $((m_all / 1024)) MB  (every directory, as tov)"
 awk -v tw="$t_wide" -v tc="$t_compact" -v tt="$t_tree" -v mw="$m_wide" -v mc="$m_compact" \
-    -v mt="$m_tree" -v fs="$size_kb" 'BEGIN {
-    printf "tree: ratio time tov/tree    = %.2f (-gd)  %.2f (-gd -Tc)\n", tw / tt, tc / tt
-    printf "tree: ratio memory tov/tree  = %.2f (-gd)  %.2f (-gd -Tc)\n", mw / mt, mc / mt
+    -v mt="$m_tree" -v ta="$t_all" -v ma="$m_all" -v fs="$size_kb" 'BEGIN {
+    printf "tree: ratio time tov/tree -d     = %.2f (-gd)  %.2f (-gd -Tc)\n", tw / tt, tc / tt
+    printf "tree: ratio memory tov/tree -d   = %.2f (-gd)  %.2f (-gd -Tc)\n", mw / mt, mc / mt
+    printf "tree: ratio time tov/tree -a     = %.2f (-gd)  %.2f (-gd -Tc)\n", tw / ta, tc / ta
+    printf "tree: ratio memory tov/tree -a   = %.2f (-gd)  %.2f (-gd -Tc)\n", mw / ma, mc / ma
     printf "tree: tov peak memory / file size = %.2f (-gd)  %.2f (-gd -Tc)\n", mw / fs, mc / fs
 }'

@@ -26,23 +26,24 @@ _tov_names() {
         # As many trailing components as the word has; exact-case prefixes
         # first, the others only when there is none (matching ignores case).
         BEGIN {
+            FS = "/"
             n = split(w, parts, "/")
             wild = (w ~ /[*?[]/)
             lw = tolower(w)
+            lenw = length(w)
         }
         {
             if (substr($0, 1, 1) == "\001") {
-                if (index(w, "/")) next
+                if (wild || n > 1) next
                 s = substr($0, 2)
             } else {
-                m = split($0, p, "/")
-                if (m < n) next
-                s = p[m - n + 1]
-                for (i = m - n + 2; i <= m; i++) s = s "/" p[i]
+                if (NF < n) next
+                s = $(NF - n + 1)
+                for (i = NF - n + 2; i <= NF; i++) s = s "/" $i
             }
             if (s == "" || s in seen) next
             seen[s] = 1
-            head = substr(s, 1, length(w))
+            head = substr(s, 1, lenw)
             if (wild || head == w) exact[++ne] = s
             else if (tolower(head) == lw) other[++no] = s
         }
@@ -53,7 +54,7 @@ _tov_names() {
 }
 
 _tov() {
-    local cur prev opts line
+    local cur prev opts
     cur=${COMP_WORDS[COMP_CWORD]}
     prev=
     [ "$COMP_CWORD" -gt 0 ] && prev=${COMP_WORDS[COMP_CWORD - 1]}
@@ -98,7 +99,7 @@ _tov() {
         ;;
     *)
         compopt -o filenames 2>/dev/null
-        while IFS= read -r line; do COMPREPLY+=("$line"); done < <(_tov_names "$cur")
+        mapfile -t COMPREPLY < <(_tov_names "$cur")
         ;;
     esac
     return 0

@@ -28,28 +28,28 @@ function __tov_names --argument-names word
         command tov -GN -od -w "$word*" 2>/dev/null </dev/null
     end | awk -v w="$word" '
         BEGIN {
+            FS = "/"
             n = split(w, parts, "/")
             wild = (w ~ /[*?[]/)
             lw = tolower(w)
+            lenw = length(w)
         }
         {
             alias = 0
             if (substr($0, 1, 1) == "\001") {
-                if (index(w, "/")) next
+                if (wild || n > 1) next
                 s = substr($0, 2)
                 alias = 1
             } else {
-                m = split($0, p, "/")
-                if (m < n) next
-                s = p[m - n + 1]
-                for (i = m - n + 2; i <= m; i++) s = s "/" p[i]
+                if (NF < n) next
+                s = $(NF - n + 1)
+                for (i = NF - n + 2; i <= NF; i++) s = s "/" $i
             }
             if (s == "" || s in seen) next
             seen[s] = 1
-            s = s (alias ? "\talias" : "\tdirectory")
-            head = substr(s, 1, length(w))
-            if (wild || head == w) exact[++ne] = s
-            else if (tolower(head) == lw) other[++no] = s
+            head = substr(s, 1, lenw)
+            if (wild || head == w) exact[++ne] = s (alias ? "\talias" : "\tdirectory")
+            else if (tolower(head) == lw) other[++no] = s (alias ? "\talias" : "\tdirectory")
         }
         END {
             if (ne) for (i = 1; i <= ne; i++) print exact[i]

@@ -46,8 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(!out.empty());
         FUZZ_CHECK(fixed(out, bufsize) == out);
         FUZZ_CHECK(fixed(out, TOV_MAXPATH) == out);
-        if (out.size() > 1 && out.back() == '/')
-            FUZZ_CHECK(out.size() == 3 && out[1] == ':');
+        if (out.size() > 1 && out.back() == '/') FUZZ_CHECK(out.size() == 3 && out[1] == ':');
     }
     // The pathbuf form is the same rewrite on a TOV_MAXPATH buffer.
     pathbuf pb(path);

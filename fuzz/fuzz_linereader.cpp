@@ -69,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     unsigned choice = in.byte();
     // Mostly tiny lines, so that short inputs reach the too-long path; the
     // tool's own size half of the time.
-    int linesize = (choice & 0x80) ? static_cast<int>(TOV_MAXPATH) : 1 + static_cast<int>(choice % 16);
+    int linesize =
+        (choice & 0x80) ? static_cast<int>(TOV_MAXPATH) : 1 + static_cast<int>(choice % 16);
     std::string content = in.rest();
     std::string path = fuzz::scratchFile("lines.tov", content);
 

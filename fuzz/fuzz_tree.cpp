@@ -79,9 +79,9 @@ void checkLayout(dirnode* top, const std::vector<dirnode*>& order, int graphics_
 
 int keyFor(unsigned b) {
     namespace k = browserkey;
-    static constexpr int special[] = {k::DOWN, k::UP,  k::LEFT, k::RIGHT, k::HOME,     k::NPAGE,
+    static constexpr int special[] = {k::DOWN,  k::UP,  k::LEFT, k::RIGHT, k::HOME,      k::NPAGE,
                                       k::PPAGE, k::END, k::DC,   k::ENTER, k::BACKSPACE, k::F(1),
-                                      k::A1,   k::A3,  k::C1,   k::C3};
+                                      k::A1,    k::A3,  k::C1,   k::C3};
     if (b >= 0xF0) return special[b - 0xF0];
     return static_cast<int>(b);
 }
@@ -90,8 +90,8 @@ int keyFor(unsigned b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::Input in(data, size);
-    int graphics_mode = static_cast<int>(in.byte()) & (GRAPH_ALT_NAV | GRAPH_CENTER | GRAPH_ASCII |
-                                                       GRAPH_COMPACT | GRAPH_CJK);
+    int graphics_mode = static_cast<int>(in.byte()) &
+                        (GRAPH_ALT_NAV | GRAPH_CENTER | GRAPH_ASCII | GRAPH_COMPACT | GRAPH_CJK);
     unsigned opts = in.byte();
     bool fromList = opts & 1;
     int ignore_case = (opts >> 1) & 1;

@@ -65,7 +65,9 @@ std::string scratchFile(const std::string& name, std::string_view content) {
     return path;
 }
 
-void removeScratch(const std::string& name) { ::unlink((scratchDir() + "/" + name).c_str()); }
+void removeScratch(const std::string& name) {
+    ::unlink((scratchDir() + "/" + name).c_str());
+}
 
 std::vector<std::string> splitLines(std::string_view s) {
     std::vector<std::string> out;

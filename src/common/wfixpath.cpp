@@ -45,7 +45,7 @@ void tov_fixpath(char* path, std::size_t size) {
             out.append(comp);
             any = true;
         }
-        if (!any && !leading && !drive) out = "/";
+        if (!any && !leading && !drive) out.assign(1, '/');
     }
     if (out.size() > size - 1) out.resize(size - 1);
     std::memcpy(path, out.data(), out.size());

@@ -49,7 +49,8 @@ int showStack(TovStack* stack, int use_stdout) {
     int size = static_cast<int>(stack->dir.size());
     if (size > stack->maxsize) return -1;
     int start = 0;
-    if (size == stack->maxsize) start = stack->lastadded >= stack->maxsize ? 0 : stack->lastadded + 1;
+    if (size == stack->maxsize)
+        start = stack->lastadded >= stack->maxsize ? 0 : stack->lastadded + 1;
     // A negative lastadded never comes out of stack_read with entries; keep
     // the ring arithmetic inside the list anyway.
     start = ((start % size) + size) % size;

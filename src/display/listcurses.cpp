@@ -11,10 +11,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <poll.h>
 #include <cstdio>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#define TOV_LSAN 1
+#else
+#define TOV_LSAN 0
+#endif
 
 namespace {
 
@@ -33,9 +40,15 @@ volatile std::sig_atomic_t g_interrupted = 0;
 volatile std::sig_atomic_t g_terminated = 0;
 
 // Only records the event; the key loop rebuilds before the next key.
-extern "C" void signalSigwinchDisplay(int) { g_resizePending = 1; }
-extern "C" void signalInterruptDisplay(int) { g_interrupted = 1; }
-extern "C" void signalTerminateDisplay(int sig) { g_terminated = sig; }
+extern "C" void signalSigwinchDisplay(int) {
+    g_resizePending = 1;
+}
+extern "C" void signalInterruptDisplay(int) {
+    g_interrupted = 1;
+}
+extern "C" void signalTerminateDisplay(int sig) {
+    g_terminated = sig;
+}
 
 // The list's signal handling while it runs, and the previous handling back
 // afterwards. The signals stay blocked except while the list waits for a key
@@ -90,7 +103,9 @@ class SignalScope {
 
 const sigset_t* g_waitMask = nullptr;
 
-bool signalPending() { return g_resizePending || g_interrupted || g_terminated; }
+bool signalPending() {
+    return g_resizePending || g_interrupted || g_terminated;
+}
 
 // What waiting for a key gave.
 constexpr int kKeySignal = -1000; // a signal arrived: the loop handles it
@@ -161,7 +176,8 @@ bool createWindows() {
 const char* entryAt(int i, bool* current) {
     const ListState& s = tov_display.s;
     *current = false;
-    if (tov_display.list) return elementAtNamesetArray(static_cast<unsigned long>(i), tov_display.list);
+    if (tov_display.list)
+        return elementAtNamesetArray(static_cast<unsigned long>(i), tov_display.list);
     int slot = listStackSlot(s, i);
     *current = tov_display.stack && slot == tov_display.stack->current;
     return elementAtTovStackDir(static_cast<unsigned long>(slot), tov_display.stack);
@@ -222,19 +238,32 @@ void displayHelp(WINDOW* window, int height) {
 
 int keyFromCurses(int ch) {
     switch (ch) {
-    case KEY_UP: return LK_UP;
-    case KEY_DOWN: return LK_DOWN;
-    case KEY_PPAGE: return LK_PPAGE;
-    case KEY_NPAGE: return LK_NPAGE;
-    case KEY_LEFT: return LK_LEFT;
-    case KEY_RIGHT: return LK_RIGHT;
-    case KEY_HOME: return LK_HOME;
-    case KEY_END: return LK_END;
-    case KEY_ENTER: return LK_ENTER;
-    case KEY_BACKSPACE: return LK_BACKSPACE;
-    case KEY_F(1): return LK_F1;
-    case KEY_F(5): return LK_F5;
-    default: return ch;
+    case KEY_UP:
+        return LK_UP;
+    case KEY_DOWN:
+        return LK_DOWN;
+    case KEY_PPAGE:
+        return LK_PPAGE;
+    case KEY_NPAGE:
+        return LK_NPAGE;
+    case KEY_LEFT:
+        return LK_LEFT;
+    case KEY_RIGHT:
+        return LK_RIGHT;
+    case KEY_HOME:
+        return LK_HOME;
+    case KEY_END:
+        return LK_END;
+    case KEY_ENTER:
+        return LK_ENTER;
+    case KEY_BACKSPACE:
+        return LK_BACKSPACE;
+    case KEY_F(1):
+        return LK_F1;
+    case KEY_F(5):
+        return LK_F5;
+    default:
+        return ch;
     }
 }
 
@@ -262,15 +291,35 @@ int keyLoop() {
         }
         ListOutcome o = listKey(tov_display.s, keyFromCurses(ch));
         switch (o.action) {
-        case ListAction::End: return o.result;
+        case ListAction::End:
+            return o.result;
         case ListAction::Help:
             displayHelp(tov_display.scrollWin, tov_display.s.scrollHeight);
             displayRefresh(0);
             break;
-        case ListAction::Rebuild: displayResize(); break;
-        case ListAction::Redraw: displayRefresh(0); break;
+        case ListAction::Rebuild:
+            displayResize();
+            break;
+        case ListAction::Redraw:
+            displayRefresh(0);
+            break;
         }
     }
+}
+
+// A new curses screen on the tool's own standard output and input, for the
+// terminal type TERM names; null when there is no such terminal type.
+SCREEN* openTerminal() {
+#if TOV_LSAN
+    // The terminal library keeps a block it allocated when the type is
+    // unknown; that is its memory, not a leak of this tool.
+    __lsan_disable();
+#endif
+    SCREEN* screen = newterm(nullptr, stdout, stdin);
+#if TOV_LSAN
+    __lsan_enable();
+#endif
+    return screen;
 }
 
 } // namespace
@@ -299,7 +348,7 @@ int display_list_curses(nameset* list, TovStack* stack, int perfect, int use_num
 
     std::fflush(stdout);
     SCREEN* screen = nullptr;
-    if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) screen = newterm(nullptr, stdout, stdin);
+    if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) screen = openTerminal();
     if (!screen) {
         print_error("Error opening terminal, falling back to stdout interface.\n");
         return -2;

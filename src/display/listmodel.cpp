@@ -16,8 +16,8 @@ constexpr std::size_t kMaxDigits = 255;
 
 // Row of the first shown entry, so that the page ends on the window's last row.
 void placeBaseRow(ListState& s) {
-    s.baseRow = s.bottom >= s.perpage - 1 ? s.scrollHeight - s.perpage
-                                          : s.scrollHeight - s.bottom - 1;
+    s.baseRow =
+        s.bottom >= s.perpage - 1 ? s.scrollHeight - s.perpage : s.scrollHeight - s.bottom - 1;
 }
 
 // After a digit: whether the number typed so far already names one entry.
@@ -29,8 +29,12 @@ bool numberComplete(const ListState& s) {
     return s.number.size() == 1 && d >= 2 && d <= 9 && shown <= 10 * d - 2;
 }
 
-ListOutcome redraw() { return {ListAction::Redraw, -1}; }
-ListOutcome end(int result) { return {ListAction::End, result}; }
+ListOutcome redraw() {
+    return {ListAction::Redraw, -1};
+}
+ListOutcome end(int result) {
+    return {ListAction::End, result};
+}
 
 } // namespace
 
@@ -160,7 +164,9 @@ int listStackChoose(const ListState& s, TovStack* stack, int result) {
     return slot;
 }
 
-int listTextColumn(const ListState& s) { return s.use_numbers ? 3 : 2; }
+int listTextColumn(const ListState& s) {
+    return s.use_numbers ? 3 : 2;
+}
 
 std::string listLine(const ListState& s, int k, const char* path, bool current) {
     char label[16];
@@ -199,7 +205,8 @@ int listIndicatorColumn(const ListState& s) {
 std::string listSummary(const ListState& s) {
     char buf[96];
     std::snprintf(buf, sizeof buf,
-                  s.perfect ? "Perfect match for %d directories." : "Wild match for %d directories.",
+                  s.perfect ? "Perfect match for %d directories."
+                            : "Wild match for %d directories.",
                   s.listSize);
     return buf;
 }

@@ -22,7 +22,9 @@ namespace {
 
 // A path buffer would have to cut this destination: going there would mean
 // going somewhere else.
-bool fitsPathBuffer(const char* s) { return std::strlen(s) < pathbuf::capacity; }
+bool fitsPathBuffer(const char* s) {
+    return std::strlen(s) < pathbuf::capacity;
+}
 
 void reportTooLong(const char* s) {
     print_error("Path too long, not changing to it: %.64s...\n", s);
@@ -144,8 +146,9 @@ int decide(TovRun& run) {
         if (list) {
             unsigned long size = getSizeOfNamesetArray(list);
             if (size == 1) {
-                std::string only(elementAtNamesetArray(0, list));
-                return goToDestination(run, only.c_str());
+                const char* only = elementAtNamesetArray(0, list);
+                if (!only) return endWithoutDestination(run);
+                return goToDestination(run, std::string(only).c_str());
             }
             if (s.graphics_mode & GRAPH_ON) {
                 dirnodePtr root = createRootNode();
@@ -191,7 +194,8 @@ int browseEverything(TovRun& run) {
     for (const nameset* files : {run.extra_files.get(), run.relative_files.get()}) {
         unsigned long n = getSizeOfNamesetArray(files);
         for (unsigned long i = 0; i < n; ++i)
-            if (const char* f = elementAtNamesetArray(i, files)) buildTreeFromFile(f, root.get(), 0);
+            if (const char* f = elementAtNamesetArray(i, files))
+                buildTreeFromFile(f, root.get(), 0);
     }
     sortTree(root.get());
     setXYTree(root.get(), s.graphics_mode);

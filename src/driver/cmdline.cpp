@@ -35,8 +35,9 @@ int readNumber(const char* s) {
 
 // The words after which the next word is that option's value.
 bool takesValue(const char* word) {
-    static const char* const options[] = {"-l", "-f", "+f", "-n", "+n", "-u", "+u", "-d", "-S",
-                                          "+S", "-z", "-A", "-E", "-m", "-M", "-r", "-rmtree", "-G"};
+    static const char* const options[] = {"-l", "-f", "+f", "-n", "+n",      "-u",
+                                          "+u", "-d", "-S", "+S", "-z",      "-A",
+                                          "-E", "-m", "-M", "-r", "-rmtree", "-G"};
     for (const char* o : options)
         if (std::strcmp(word, o) == 0) return true;
     return std::strncmp(word, "-x", 2) == 0;
@@ -344,8 +345,7 @@ int CommandLine::optionValue(const char* option, const char* value) {
         // character is a directory name's, and changing it would put the
         // stack file somewhere else entirely.
         if (!s_.stack_is_read && value[0] && run_.stackfile.size() >= 2 &&
-            std::isalpha(static_cast<unsigned char>(run_.stackfile[0])) &&
-            run_.stackfile[1] == ':')
+            std::isalpha(static_cast<unsigned char>(run_.stackfile[0])) && run_.stackfile[1] == ':')
             run_.stackfile[0] = value[0];
         break;
     case 'S':
@@ -379,11 +379,18 @@ int CommandLine::optionValue(const char* option, const char* value) {
     case 'R':
         deleteDir(path, run_.treefile.c_str(), 1, use_HOME, s_.assume_yes);
         break;
-    case 'G':
-        run_.go_file.assign(value);
-        tov_fixpath(run_.go_file);
-        run_.go_file.append("/tov.go");
+    case 'G': {
+        // A cut name would be another file, perhaps one of the user's.
+        pathbuf go(value);
+        tov_fixpath(go);
+        if (std::strlen(value) >= pathbuf::capacity ||
+            go.size() + std::strlen("/tov.go") >= pathbuf::capacity) {
+            print_error("Path too long for the go-script: %.64s...\n", value);
+            break;
+        }
+        run_.go_file.assign(go.view()).append("/tov.go");
         break;
+    }
     }
     return kGoOn;
 }
@@ -476,4 +483,6 @@ void scanIntoTreefile(TovRun& run) {
     }
 }
 
-int readCommandLine(TovRun& run, int argc, char** argv) { return CommandLine(run).read(argc, argv); }
+int readCommandLine(TovRun& run, int argc, char** argv) {
+    return CommandLine(run).read(argc, argv);
+}

@@ -15,10 +15,26 @@ namespace {
 // Characters that every shell we serve reads literally after a backslash.
 bool needsBackslash(unsigned char c) {
     switch (c) {
-    case ' ': case '"': case '$': case '&': case '\'': case '(': case ')': case '*': case ';':
-    case '<': case '>': case '?': case '[': case '\\': case ']': case '`': case '|':
+    case ' ':
+    case '"':
+    case '$':
+    case '&':
+    case '\'':
+    case '(':
+    case ')':
+    case '*':
+    case ';':
+    case '<':
+    case '>':
+    case '?':
+    case '[':
+    case '\\':
+    case ']':
+    case '`':
+    case '|':
     // Brace expansion (bash, zsh, ksh, fish) would otherwise turn {a,b} into two words.
-    case '{': case '}':
+    case '{':
+    case '}':
         return true;
     default:
         return false;
@@ -28,7 +44,9 @@ bool needsBackslash(unsigned char c) {
 // Control characters go in single quotes, which every shell reads literally:
 // a backslash before a newline joins lines instead of quoting it, and fish
 // splits words at a tab or a carriage return even after a backslash.
-bool needsSingleQuotes(unsigned char c) { return c < 0x20 || c == 0x7f; }
+bool needsSingleQuotes(unsigned char c) {
+    return c < 0x20 || c == 0x7f;
+}
 
 // "c:" or "C:" alone.
 bool isBareDrive(const std::string& d) {

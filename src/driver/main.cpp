@@ -1,3 +1,5 @@
 #include "driver/tov.h"
 
-int main(int argc, char** argv) { return tov_main(argc, argv); }
+int main(int argc, char** argv) {
+    return tov_main(argc, argv);
+}

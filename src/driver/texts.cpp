@@ -75,11 +75,15 @@ constexpr const char* kHelp =
     "  +[NUMBER]               pop dir (NUMBER times)\n"
     "  =                       show stack\n";
 
-void printBanner() { std::printf("tov %s (%s) - Quick Folder Hopper\n", kVersion, kDate); }
+void printBanner() {
+    std::printf("tov %s (%s) - Quick Folder Hopper\n", kVersion, kDate);
+}
 
 } // namespace
 
-void print_help() { std::fputs(kHelp, stdout); }
+void print_help() {
+    std::fputs(kHelp, stdout);
+}
 
 void print_version() {
     printBanner();

@@ -22,7 +22,9 @@ constexpr std::size_t kMaxUsersHomeLength = 1024;
 // A ';' list word that, wrapped in "*...*", still fits a path buffer.
 constexpr std::size_t kMaxListWord = 1021;
 
-void tooLong(const char* name) { print_error("Value of environment variable %s is too long.\n", name); }
+void tooLong(const char* name) {
+    print_error("Value of environment variable %s is too long.\n", name);
+}
 
 // Calls add for every non-empty word of the ';'-separated list that fits.
 template <typename Add> void forEachListWord(const char* list, Add add) {
@@ -84,7 +86,12 @@ int endWithoutDestination(TovRun& run) {
 }
 
 bool startUp(TovRun& run) {
-    std::setlocale(LC_ALL, "");
+    // The locale of the environment, for the categories the tool uses: the
+    // character classes and case mapping (matching, the terminal) and the
+    // language of the system's error texts. Loading the others would only
+    // cost every run its start-up time.
+    std::setlocale(LC_CTYPE, "");
+    std::setlocale(LC_MESSAGES, "");
 
     const char* home = std::getenv("HOME");
     if (home && std::strlen(home) > kMaxHomeLength) {
@@ -110,7 +117,8 @@ bool startUp(TovRun& run) {
         run.go_file.assign(run.rootdir.view()).append("/tov.go");
         run.banfile.assign(run.rootdir.view()).append("/ban.tov");
         run.aliasfile.assign(run.rootdir.view()).append("/alias.tov");
-        run.stackfile = stackenv ? std::string(stackenv) : std::string(run.rootdir.view()) + "/stack.tov";
+        run.stackfile =
+            stackenv ? std::string(stackenv) : std::string(run.rootdir.view()) + "/stack.tov";
     } else {
         run.rootdir.assign("/");
         run.treefile.assign("/treedata.tov");

@@ -22,15 +22,18 @@
 #include <termios.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 static_assert(browserkey::DOWN == KEY_DOWN && browserkey::UP == KEY_UP &&
               browserkey::LEFT == KEY_LEFT && browserkey::RIGHT == KEY_RIGHT &&
               browserkey::HOME == KEY_HOME && browserkey::BACKSPACE == KEY_BACKSPACE &&
               browserkey::F(1) == KEY_F(1) && browserkey::F(5) == KEY_F(5) &&
               browserkey::DC == KEY_DC && browserkey::NPAGE == KEY_NPAGE &&
               browserkey::PPAGE == KEY_PPAGE && browserkey::ENTER == KEY_ENTER &&
-              browserkey::A1 == KEY_A1 && browserkey::A3 == KEY_A3 &&
-              browserkey::C1 == KEY_C1 && browserkey::C3 == KEY_C3 &&
-              browserkey::END == KEY_END);
+              browserkey::A1 == KEY_A1 && browserkey::A3 == KEY_A3 && browserkey::C1 == KEY_C1 &&
+              browserkey::C3 == KEY_C3 && browserkey::END == KEY_END);
 
 namespace {
 
@@ -45,7 +48,7 @@ namespace {
 volatile std::sig_atomic_t g_interrupted = 0;
 struct termios g_savedTermios;
 volatile std::sig_atomic_t g_haveSavedTermios = 0;
-int g_ttyFd = -1;
+int g_ttyFd = -1; // the terminal curses draws on
 // Leaves the full-screen mode: attributes off, cursor visible, normal screen.
 char g_leaveSequence[256];
 std::size_t g_leaveLength = 0;
@@ -70,7 +73,9 @@ extern "C" void onFatalSignal(int sig) {
     std::raise(sig);
 }
 
-extern "C" void onInterrupt(int) { g_interrupted = 1; }
+extern "C" void onInterrupt(int) {
+    g_interrupted = 1;
+}
 
 // The resize handler may re-arm itself with restarting semantics; arming it
 // again here keeps a resize able to interrupt the key read.
@@ -85,7 +90,7 @@ void installWinch() {
     g_winchAction = {};
     g_winchAction.sa_handler = onWinch;
     sigemptyset(&g_winchAction.sa_mask);
-    g_winchAction.sa_flags = 0;  // no SA_RESTART: the key read must return
+    g_winchAction.sa_flags = 0; // no SA_RESTART: the key read must return
     ::sigaction(SIGWINCH, &g_winchAction, nullptr);
 }
 
@@ -107,7 +112,7 @@ class CursesSession {
     ~CursesSession() { close(); }
 
     bool open() {
-        g_ttyFd = STDIN_FILENO;
+        g_ttyFd = STDOUT_FILENO;
         g_haveSavedTermios = ::tcgetattr(g_ttyFd, &g_savedTermios) == 0;
         g_leaveLength = 0;
         g_interrupted = 0;
@@ -118,11 +123,23 @@ class CursesSession {
         sa.sa_handler = onInterrupt;
         ::sigaction(SIGINT, &sa, &g_previousInt);
         sa.sa_handler = onFatalSignal;
-        for (std::size_t i = 0; i < sizeof kFatalSignals / sizeof kFatalSignals[0]; ++i)
+        for (std::size_t i = 0; i < sizeof kFatalSignals / sizeof kFatalSignals[0]; ++i) {
             ::sigaction(kFatalSignals[i], &sa, &g_previous[i]);
+            // A signal the tool was started to ignore stays ignored.
+            if (g_previous[i].sa_handler == SIG_IGN)
+                ::sigaction(kFatalSignals[i], &g_previous[i], nullptr);
+        }
         handlers_ = true;
         std::fflush(stdout);
+#if defined(__SANITIZE_ADDRESS__)
+        // For an unknown terminal type curses keeps a block it set up; its
+        // memory, not a leak of the tool.
+        __lsan_disable();
+#endif
         screen_ = newterm(nullptr, stdout, stdin);
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_enable();
+#endif
         if (!screen_) {
             restoreHandlers();
             return false;
@@ -161,6 +178,22 @@ class CursesSession {
 
 // The next key; ERR when the terminal gives no more input. Interrupts come
 // back as Ctrl-C, and a resize rebuilds the windows before the next key.
+// What rawKey gives when a signal interrupted the read.
+constexpr int kInterruptedRead = -2;
+
+// One key from curses; ERR when the terminal gives no more input.
+int rawKey() {
+    errno = 0;
+    int key = wgetch(stdscr);
+    if (key != ERR || (errno != EINTR && !treeResizePending && !g_interrupted)) return key;
+    // An interrupted read leaves its failure queued in curses' input buffer,
+    // where it would end the next read too; drop it.
+    flushinp();
+    return kInterruptedRead;
+}
+
+// The next key for the loop; ERR when the terminal gives no more input. An
+// interrupt comes back as Ctrl-C, and a resize rebuilds the windows first.
 int readKey() {
     for (;;) {
         if (g_interrupted) {
@@ -171,17 +204,25 @@ int readKey() {
             ioResize();
             continue;
         }
-        errno = 0;
-        int key = wgetch(stdscr);
+        int key = rawKey();
         if (key == KEY_RESIZE) {
             ioResize();
             continue;
         }
-        if (key != ERR) return key;
-        if (errno != EINTR && !treeResizePending && !g_interrupted) return ERR;
-        // An interrupted read leaves its failure queued in curses' input
-        // buffer, where it would end the next read too; drop it.
-        flushinp();
+        if (key != kInterruptedRead) return key;
+    }
+}
+
+// Waits for the key that turns a help page; an interrupt counts as one, a
+// resize waits until the help is over.
+void helpKey() {
+    for (;;) {
+        int key = rawKey();
+        if (key != kInterruptedRead && key != KEY_RESIZE) return;
+        if (g_interrupted) {
+            g_interrupted = 0;
+            return;
+        }
     }
 }
 
@@ -190,7 +231,7 @@ void showHelp(WINDOW* window, int height) {
     if (height < HELP_MIN_HEIGHT) {
         tov_mvwaddstr(window, 0, 0, HELP_TOO_SMALL);
         wrefresh(window);
-        wgetch(stdscr);
+        helpKey();
         return;
     }
     for (const HelpPage& page : browserHelpPages()) {
@@ -199,8 +240,18 @@ void showHelp(WINDOW* window, int height) {
         for (const char* line : page.lines) tov_mvwaddstr(window, row++, 0, line);
         tov_mvwaddstr(window, page.pressRow, 0, HELP_PRESS_KEY);
         wrefresh(window);
-        wgetch(stdscr);
+        helpKey();
     }
+}
+
+// Ctrl-Q is a key of the browser and Ctrl-S must not freeze its screen: the
+// terminal's output flow control is off while curses runs (curses keeps the
+// mode as its own and gives the old one back when it ends).
+void keysWithoutFlowControl() {
+    struct termios t;
+    if (::tcgetattr(STDOUT_FILENO, &t) != 0) return;
+    t.c_iflag &= ~static_cast<tcflag_t>(IXON);
+    if (::tcsetattr(STDOUT_FILENO, TCSANOW, &t) == 0) def_prog_mode();
 }
 
 // Hangs every zoomed subtree back in place, so the tree is whole again.
@@ -234,7 +285,7 @@ char* selectANode(dirnode* root, int use_HOME, int ignore_case, int& graphics_mo
 
     pathbuf cwd;
     if (!getCurPath(cwd.data(), pathbuf::capacity, use_HOME)) return nullptr;
-    pathbuf lookup(cwd.view());  // cut up by the search
+    pathbuf lookup(cwd.view()); // cut up by the search
     w.curNode = searchNodeForDir(lookup.data(), root, nullptr);
     if (!w.curNode) {
         print_error("Cannot find the current path %s in the directory tree.\n", cwd.c_str());
@@ -254,7 +305,10 @@ char* selectANode(dirnode* root, int use_HOME, int ignore_case, int& graphics_mo
     cbreak();
     noecho();
     nonl();
+    keysWithoutFlowControl();
     scrollok(stdscr, TRUE);
+    // Esc alone is a key here (abort, leave search); a short wait for the
+    // rest of an escape sequence keeps it quick. ESCDELAY still decides.
     if (!std::getenv("ESCDELAY")) set_escdelay(100);
 
     w.scrollHeight = LINES - 3;
@@ -285,7 +339,7 @@ char* selectANode(dirnode* root, int use_HOME, int ignore_case, int& graphics_mo
     dirnode* selected = nullptr;
     for (;;) {
         int key = readKey();
-        if (key == ERR) break;  // end of input or the terminal is gone
+        if (key == ERR) break; // end of input or the terminal is gone
         int old_line = w.curNode->y;
         BrowserStep step = browserHandleKey(state, key);
         if (step == BrowserStep::Select) {

@@ -22,7 +22,9 @@ namespace {
 
 using A = BrowserAction;
 
-constexpr int ctrl(char c) { return c & 0x1f; }
+constexpr int ctrl(char c) {
+    return c & 0x1f;
+}
 
 text zoomPathBuffer;
 
@@ -42,7 +44,9 @@ std::string joinedZoomPath(const dirnode* stack) {
     return joined;
 }
 
-dirnode* topOf(dirnode* node) { return endOfRecursionOfDirnodeParent(node); }
+dirnode* topOf(dirnode* node) {
+    return endOfRecursionOfDirnodeParent(node);
+}
 
 int lastLineOf(dirnode* node) {
     dirnode* last = getLastDescendant(node);
@@ -99,8 +103,11 @@ BrowserStep perform(BrowserAction action, int key, BrowserState& state) {
     const int ic = state.ignoreCase;
     const int id = state.ignoreDiacritics;
     switch (action) {
-    case A::None: break;
-    case A::Left: cur = getNodeCursLeft(cur, &state.lastLine); break;
+    case A::None:
+        break;
+    case A::Left:
+        cur = getNodeCursLeft(cur, &state.lastLine);
+        break;
     case A::Right:
         if (dirnodeFold(cur) && dirnodeHasSubdirs(cur)) setFoldRelayout(cur, 0, &state.lastLine);
         cur = getNodeCursRight(cur, w.graphics_mode);
@@ -127,12 +134,24 @@ BrowserStep perform(BrowserAction action, int key, BrowserState& state) {
     case A::PageForward:
     case A::PageBackward:
     case A::HalfPageUp:
-    case A::HalfPageDown: jumpTo(action, state); break;
-    case A::LineEnd: cur = getLastNodeInSameLevel(cur); break;
-    case A::Root: cur = topOf(cur); break;
-    case A::LastDir: cur = getLastDescendant(cur); break;
-    case A::ToggleAltNav: w.graphics_mode ^= GRAPH_ALT_NAV; break;
-    case A::ToggleCenter: w.graphics_mode ^= GRAPH_CENTER; break;
+    case A::HalfPageDown:
+        jumpTo(action, state);
+        break;
+    case A::LineEnd:
+        cur = getLastNodeInSameLevel(cur);
+        break;
+    case A::Root:
+        cur = topOf(cur);
+        break;
+    case A::LastDir:
+        cur = getLastDescendant(cur);
+        break;
+    case A::ToggleAltNav:
+        w.graphics_mode ^= GRAPH_ALT_NAV;
+        break;
+    case A::ToggleCenter:
+        w.graphics_mode ^= GRAPH_CENTER;
+        break;
     case A::ToggleAscii:
         w.graphics_mode ^= GRAPH_ASCII;
         if (w.graphics_mode & GRAPH_CJK) state.lastLine = browserRelayout(cur);
@@ -141,7 +160,8 @@ BrowserStep perform(BrowserAction action, int key, BrowserState& state) {
         w.graphics_mode ^= GRAPH_COMPACT;
         state.lastLine = browserRelayout(cur);
         break;
-    case A::Quit: return BrowserStep::Abort;
+    case A::Quit:
+        return BrowserStep::Abort;
     case A::StartSearch:
         w.mode = 1;
         w.searchText[0] = static_cast<char>(key);
@@ -151,29 +171,48 @@ BrowserStep perform(BrowserAction action, int key, BrowserState& state) {
     case A::RepeatSearch:
         if (state.searchLength > 1) searchStep(state);
         break;
-    case A::Help: return BrowserStep::Help;
-    case A::ZoomIn: pushZoom(w.zoomStack.get(), cur, &state.lastLine); break;
-    case A::ZoomOut: popZoom(w.zoomStack.get(), cur, &state.lastLine); break;
-    case A::Condense: condense(cur, &state.lastLine); break;
-    case A::CondenseSubdirs: condenseSubdirs(cur, &state.lastLine); break;
-    case A::FoldLevels: setFold_sub(parentOrSelf(cur), 1, &state.lastLine); break;
-    case A::UnfoldLevels: setFold_sub(parentOrSelf(cur), 0, &state.lastLine); break;
-    case A::UnfoldAll: setFold_all(cur, 0, &state.lastLine); break;
+    case A::Help:
+        return BrowserStep::Help;
+    case A::ZoomIn:
+        pushZoom(w.zoomStack.get(), cur, &state.lastLine);
+        break;
+    case A::ZoomOut:
+        popZoom(w.zoomStack.get(), cur, &state.lastLine);
+        break;
+    case A::Condense:
+        condense(cur, &state.lastLine);
+        break;
+    case A::CondenseSubdirs:
+        condenseSubdirs(cur, &state.lastLine);
+        break;
+    case A::FoldLevels:
+        setFold_sub(parentOrSelf(cur), 1, &state.lastLine);
+        break;
+    case A::UnfoldLevels:
+        setFold_sub(parentOrSelf(cur), 0, &state.lastLine);
+        break;
+    case A::UnfoldAll:
+        setFold_all(cur, 0, &state.lastLine);
+        break;
     case A::Fold:
         if (dirnodeHasSubdirs(cur)) setFoldRelayout(cur, 1, &state.lastLine);
         break;
     case A::Unfold:
         if (dirnodeHasSubdirs(cur)) setFoldRelayout(cur, 0, &state.lastLine);
         break;
-    case A::Select: return BrowserStep::Select;
+    case A::Select:
+        return BrowserStep::Select;
     case A::Escape:
         if (w.mode == 1) {
             w.mode = 0;
             break;
         }
         return BrowserStep::Abort;
-    case A::SearchBackspace: searchBackspace(state); break;
-    case A::Redraw: return BrowserStep::Redraw;
+    case A::SearchBackspace:
+        searchBackspace(state);
+        break;
+    case A::Redraw:
+        return BrowserStep::Redraw;
     }
     return BrowserStep::Continue;
 }
@@ -252,51 +291,83 @@ const std::array<HelpPage, 4> helpPages{{
 NavBinding navigationKey(int key) {
     switch (key) {
     case 'h':
-    case ',': return {A::Left, false};
+    case ',':
+        return {A::Left, false};
     case 'l':
-    case '.': return {A::Right, false};
-    case 'j': return {A::Down, true};
-    case 'k': return {A::Up, true};
+    case '.':
+        return {A::Right, false};
+    case 'j':
+        return {A::Down, true};
+    case 'k':
+        return {A::Up, true};
     case ' ':
     case '*':
-    case 'v': return {A::SameNameForward, false};
+    case 'v':
+        return {A::SameNameForward, false};
     case '#':
     case 'p':
     case 8:
-    case browserkey::BACKSPACE: return {A::SameNameBackward, false};
+    case browserkey::BACKSPACE:
+        return {A::SameNameBackward, false};
     case '^':
-    case 'a': return {A::LineBegin, false};
+    case 'a':
+        return {A::LineBegin, false};
     case '$':
-    case 'e': return {A::LineEnd, false};
-    case '1': return {A::Root, true};
+    case 'e':
+        return {A::LineEnd, false};
+    case '1':
+        return {A::Root, true};
     case 'g':
-    case 'G': return {A::LastDir, false};
-    case 'f': return {A::PageForward, true};
-    case 'b': return {A::PageBackward, true};
-    case 'u': return {A::HalfPageUp, true};
-    case 'd': return {A::HalfPageDown, true};
-    case 'A': return {A::ToggleAltNav, true};
-    case 't': return {A::ToggleCenter, true};
-    case 'T': return {A::ToggleAscii, true};
-    case 'm': return {A::ToggleCompact, true};
-    case 'q': return {A::Quit, true};
+    case 'G':
+        return {A::LastDir, false};
+    case 'f':
+        return {A::PageForward, true};
+    case 'b':
+        return {A::PageBackward, true};
+    case 'u':
+        return {A::HalfPageUp, true};
+    case 'd':
+        return {A::HalfPageDown, true};
+    case 'A':
+        return {A::ToggleAltNav, true};
+    case 't':
+        return {A::ToggleCenter, true};
+    case 'T':
+        return {A::ToggleAscii, true};
+    case 'm':
+        return {A::ToggleCompact, true};
+    case 'q':
+        return {A::Quit, true};
     case '/':
-    case '?': return {A::StartSearch, true};
-    case 'n': return {A::RepeatSearch, true};
-    case ':': return {A::Help, true};
+    case '?':
+        return {A::StartSearch, true};
+    case 'n':
+        return {A::RepeatSearch, true};
+    case ':':
+        return {A::Help, true};
     case 'z':
-    case 'i': return {A::ZoomIn, false};
+    case 'i':
+        return {A::ZoomIn, false};
     case 'Z':
-    case 'o': return {A::ZoomOut, false};
-    case 'c': return {A::Condense, true};
-    case 'C': return {A::CondenseSubdirs, true};
-    case 'w': return {A::FoldLevels, true};
-    case 'y': return {A::UnfoldLevels, true};
-    case 'r': return {A::UnfoldAll, true};
-    case '-': return {A::Fold, true};
+    case 'o':
+        return {A::ZoomOut, false};
+    case 'c':
+        return {A::Condense, true};
+    case 'C':
+        return {A::CondenseSubdirs, true};
+    case 'w':
+        return {A::FoldLevels, true};
+    case 'y':
+        return {A::UnfoldLevels, true};
+    case 'r':
+        return {A::UnfoldAll, true};
+    case '-':
+        return {A::Fold, true};
     case '+':
-    case '=': return {A::Unfold, false};
-    default: return {};
+    case '=':
+        return {A::Unfold, false};
+    default:
+        return {};
     }
 }
 
@@ -304,46 +375,70 @@ BrowserAction commonKey(int key) {
     namespace k = browserkey;
     switch (key) {
     case 13:
-    case k::ENTER: return A::Select;
+    case k::ENTER:
+        return A::Select;
     case 3:
     case 17:
     case 24:
     case 27:
-    case 29: return A::Escape;
+    case 29:
+        return A::Escape;
     case 8:
     case 127:
     case k::BACKSPACE:
-    case k::DC: return A::SearchBackspace;
+    case k::DC:
+        return A::SearchBackspace;
     case ctrl('L'):
-    case k::F(5): return A::Redraw;
-    case k::F(1): return A::Help;
-    case 9: return A::ZoomIn;
-    case ctrl('O'): return A::ZoomOut;
-    case ctrl('G'): return A::LastDir;
-    case ctrl('N'): return A::RepeatSearch;
-    case ctrl('P'): return A::SameNameBackward;
-    case ctrl('V'): return A::SameNameForward;
-    case ctrl('Y'): return A::UnfoldLevels;
-    case ctrl('R'): return A::UnfoldAll;
-    case ctrl('U'): return A::HalfPageUp;
-    case ctrl('D'): return A::HalfPageDown;
+    case k::F(5):
+        return A::Redraw;
+    case k::F(1):
+        return A::Help;
+    case 9:
+        return A::ZoomIn;
+    case ctrl('O'):
+        return A::ZoomOut;
+    case ctrl('G'):
+        return A::LastDir;
+    case ctrl('N'):
+        return A::RepeatSearch;
+    case ctrl('P'):
+        return A::SameNameBackward;
+    case ctrl('V'):
+        return A::SameNameForward;
+    case ctrl('Y'):
+        return A::UnfoldLevels;
+    case ctrl('R'):
+        return A::UnfoldAll;
+    case ctrl('U'):
+        return A::HalfPageUp;
+    case ctrl('D'):
+        return A::HalfPageDown;
     case ctrl('F'):
     case k::NPAGE:
-    case k::C3: return A::PageForward;
+    case k::C3:
+        return A::PageForward;
     case ctrl('B'):
     case k::PPAGE:
-    case k::A3: return A::PageBackward;
+    case k::A3:
+        return A::PageBackward;
     case ctrl('A'):
     case k::HOME:
-    case k::A1: return A::LineBegin;
+    case k::A1:
+        return A::LineBegin;
     case ctrl('E'):
     case k::END:
-    case k::C1: return A::LineEnd;
-    case k::LEFT: return A::Left;
-    case k::RIGHT: return A::Right;
-    case k::UP: return A::Up;
-    case k::DOWN: return A::Down;
-    default: return A::None;
+    case k::C1:
+        return A::LineEnd;
+    case k::LEFT:
+        return A::Left;
+    case k::RIGHT:
+        return A::Right;
+    case k::UP:
+        return A::Up;
+    case k::DOWN:
+        return A::Down;
+    default:
+        return A::None;
     }
 }
 
@@ -379,13 +474,20 @@ int browserRelayout(dirnode* node) {
 int browserJumpLine(BrowserAction jump, int y, int last_line, int height) {
     const int half = height / 2;
     switch (jump) {
-    case A::PageForward: return std::min(y + height, last_line);
-    case A::PageBackward: return std::max(y - height, 0);
-    case A::HalfPageDown: return std::min(y + half, last_line);
-    case A::HalfPageUp: return std::max(y - half, 0);
-    case A::Down: return std::min(y + 1, last_line);
-    case A::Up: return std::max(y - 1, 0);
-    default: return y;
+    case A::PageForward:
+        return std::min(y + height, last_line);
+    case A::PageBackward:
+        return std::max(y - height, 0);
+    case A::HalfPageDown:
+        return std::min(y + half, last_line);
+    case A::HalfPageUp:
+        return std::max(y - half, 0);
+    case A::Down:
+        return std::min(y + 1, last_line);
+    case A::Up:
+        return std::max(y - 1, 0);
+    default:
+        return y;
     }
 }
 
@@ -409,7 +511,9 @@ char* browserResultPath(dirnode* zoomStack, const dirnode* node, int use_HOME) {
     return out;
 }
 
-std::span<const HelpPage> browserHelpPages() { return helpPages; }
+std::span<const HelpPage> browserHelpPages() {
+    return helpPages;
+}
 
 // ---- zoom records ----------------------------------------------------------
 
@@ -457,7 +561,7 @@ char* getZoomStackPath(dirnode* stack) {
         }
         const char* name = dirnodeGetName(stack->subdirs[i].get());
         std::size_t n = name ? std::strlen(name) : 0;
-        if (len + n > TOV_MAXPATH - 1) continue;  // left out, its separator stays
+        if (len + n > TOV_MAXPATH - 1) continue; // left out, its separator stays
         std::memcpy(out + len, name, n);
         len += n;
         out[len] = '\0';
@@ -469,15 +573,13 @@ char* getZoomStackPath(dirnode* stack) {
 
 void setFold_tree(dirnode* node, const int* fold_ref) {
     if (!node || !fold_ref || node->subdirs.empty()) return;
-    // Iterative, so that a deep tree cannot exhaust the stack.
-    std::vector<dirnode*> todo{node};
-    while (!todo.empty()) {
-        dirnode* n = todo.back();
-        todo.pop_back();
-        n->fold = *fold_ref;
-        for (const dirnodePtr& child : n->subdirs)
-            if (!child->subdirs.empty()) todo.push_back(child.get());
-    }
+    // Recursion is bounded: a path of at most 1023 characters has at most
+    // 512 components.
+    node->fold = *fold_ref;
+    // The children are fetched from memory together before the walk visits
+    // them one by one: on a big tree this walk is bound by memory latency.
+    for (const dirnodePtr& child : node->subdirs) __builtin_prefetch(child.get());
+    for (const dirnodePtr& child : node->subdirs) setFold_tree(child.get(), fold_ref);
 }
 
 void setFold_sub(dirnode* node, int fold, int* last_line) {

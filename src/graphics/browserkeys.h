@@ -17,7 +17,9 @@ inline constexpr int LEFT = 0404;
 inline constexpr int RIGHT = 0405;
 inline constexpr int HOME = 0406;
 inline constexpr int BACKSPACE = 0407;
-constexpr int F(int n) { return 0410 + n; }
+constexpr int F(int n) {
+    return 0410 + n;
+}
 inline constexpr int DC = 0512;
 inline constexpr int NPAGE = 0522;
 inline constexpr int PPAGE = 0523;
@@ -70,7 +72,7 @@ enum class BrowserAction {
 
 struct NavBinding {
     BrowserAction action = BrowserAction::None;
-    bool endsStep = false;  // the common table is not consulted afterwards
+    bool endsStep = false; // the common table is not consulted afterwards
 };
 // The navigation-mode meaning of key (None for keys it does not know).
 NavBinding navigationKey(int key);
@@ -79,18 +81,18 @@ BrowserAction commonKey(int key);
 
 // What the terminal side does after a key.
 enum class BrowserStep {
-    Continue,  // redraw and read the next key
-    Select,    // Enter: the loop ends with the cursor node
-    Abort,     // the loop ends without a result
-    Help,      // show the help pages, then redraw
-    Redraw,    // rebuild the windows (ioResize), then redraw
-    Lost,      // the cursor node is gone: end with the error message
+    Continue, // redraw and read the next key
+    Select,   // Enter: the loop ends with the cursor node
+    Abort,    // the loop ends without a result
+    Help,     // show the help pages, then redraw
+    Redraw,   // rebuild the windows (ioResize), then redraw
+    Lost,     // the cursor node is gone: end with the error message
 };
 
 // The values one browser run keeps besides tov_cwin.
 struct BrowserState {
-    int searchLength = 0;  // characters in tov_cwin.searchText, '/' or '?' included
-    int lastLine = 0;      // line of the last node as laid out now
+    int searchLength = 0; // characters in tov_cwin.searchText, '/' or '?' included
+    int lastLine = 0;     // line of the last node as laid out now
     int ignoreCase = 0;
     int ignoreDiacritics = 0;
 };

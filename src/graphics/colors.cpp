@@ -8,7 +8,7 @@ attr_t colorAttr(long value) {
                (static_cast<attr_t>(value) & static_cast<attr_t>(0xffff0000UL));
     return a & ~static_cast<attr_t>(A_REVERSE);
 }
-}  // namespace
+} // namespace
 
 void initcolor() {
     if (has_colors()) start_color();

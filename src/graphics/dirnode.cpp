@@ -25,6 +25,11 @@ namespace {
 // built again on the next lookup.
 constexpr std::size_t INDEX_THRESHOLD = 16;
 
+// name equals the NUL-terminated s; s is read no further than its end.
+bool sameName(std::string_view name, const char* s) {
+    return s && std::strncmp(s, name.data(), name.size()) == 0 && s[name.size()] == '\0';
+}
+
 std::uint64_t nameHash(std::string_view s) {
     std::uint64_t h = 1469598103934665603ull;
     for (unsigned char c : s) {
@@ -47,7 +52,7 @@ class ChildTable {
         for (std::size_t i = nameHash(name) & mask;; i = (i + 1) & mask) {
             dirnode* n = slots_[i];
             if (!n) return nullptr;
-            if (name == n->name) return n;
+            if (sameName(name, n->name)) return n;
         }
     }
     void add(dirnode* child) {
@@ -99,7 +104,7 @@ dirnode* findChild(dirnode* node, std::string_view name) {
     if (subs.empty()) return nullptr;
     if (subs.size() < INDEX_THRESHOLD) {
         for (const auto& c : subs)
-            if (c && c->name && name == c->name) return c.get();
+            if (c && sameName(name, c->name)) return c.get();
         return nullptr;
     }
     auto& tables = indexes().tables;
@@ -174,7 +179,7 @@ void relink(dirnode* node) {
 bool nameLess(const dirnodePtr& a, const dirnodePtr& b) {
     const char* an = a && a->name ? a->name : "";
     const char* bn = b && b->name ? b->name : "";
-    return std::strcmp(an, bn) < 0;  // strcmp compares unsigned bytes
+    return std::strcmp(an, bn) < 0; // strcmp compares unsigned bytes
 }
 
 int layoutLine = 0;
@@ -216,9 +221,11 @@ void printPrefixed(std::FILE* s, const char* prefix, const char* fmt, auto... ar
     std::fputc('\n', s);
 }
 
-}  // namespace
+} // namespace
 
-const char* dirnodeStoreName(std::string_view name) { return nameStore().add(name); }
+const char* dirnodeStoreName(std::string_view name) {
+    return nameStore().add(name);
+}
 
 dirnode::~dirnode() {
     if (indexed && indexes().alive) indexes().tables.erase(this);
@@ -234,16 +241,30 @@ dirnodePtr dirnodeNew(dirnode* parent, dirnode* up, dirnode* down) {
     return n;
 }
 
-const char* dirnodeGetName(const dirnode* node) { return node ? node->name : nullptr; }
-int dirnodeGetX(const dirnode* node) { return node ? node->x : 0; }
-int dirnodeGetY(const dirnode* node) { return node ? node->y : 0; }
-dirnode* dirnodeGetParent(const dirnode* node) { return node ? node->parent : nullptr; }
+const char* dirnodeGetName(const dirnode* node) {
+    return node ? node->name : nullptr;
+}
+int dirnodeGetX(const dirnode* node) {
+    return node ? node->x : 0;
+}
+int dirnodeGetY(const dirnode* node) {
+    return node ? node->y : 0;
+}
+dirnode* dirnodeGetParent(const dirnode* node) {
+    return node ? node->parent : nullptr;
+}
 std::vector<dirnodePtr>* dirnodeGetSubdirs(dirnode* node) {
     return node ? &node->subdirs : nullptr;
 }
-dirnode* dirnodeGetUp(const dirnode* node) { return node ? node->up : nullptr; }
-dirnode* dirnodeGetDown(const dirnode* node) { return node ? node->down : nullptr; }
-ravo_bool dirnodeFold(const dirnode* node) { return node ? node->fold : 0; }
+dirnode* dirnodeGetUp(const dirnode* node) {
+    return node ? node->up : nullptr;
+}
+dirnode* dirnodeGetDown(const dirnode* node) {
+    return node ? node->down : nullptr;
+}
+ravo_bool dirnodeFold(const dirnode* node) {
+    return node ? node->fold : 0;
+}
 
 void dirnodeSetName(text name, dirnode* node) {
     if (!node) return;
@@ -269,11 +290,21 @@ void dirnodeSetFold(ravo_bool fold, dirnode* node) {
     if (node) node->fold = fold;
 }
 
-int dirnodeHasName(const dirnode* node) { return node && node->name ? 1 : 0; }
-int dirnodeHasParent(const dirnode* node) { return node && node->parent ? 1 : 0; }
-int dirnodeHasSubdirs(const dirnode* node) { return node && !node->subdirs.empty() ? 1 : 0; }
-int dirnodeHasUp(const dirnode* node) { return node && node->up ? 1 : 0; }
-int dirnodeHasDown(const dirnode* node) { return node && node->down ? 1 : 0; }
+int dirnodeHasName(const dirnode* node) {
+    return node && node->name ? 1 : 0;
+}
+int dirnodeHasParent(const dirnode* node) {
+    return node && node->parent ? 1 : 0;
+}
+int dirnodeHasSubdirs(const dirnode* node) {
+    return node && !node->subdirs.empty() ? 1 : 0;
+}
+int dirnodeHasUp(const dirnode* node) {
+    return node && node->up ? 1 : 0;
+}
+int dirnodeHasDown(const dirnode* node) {
+    return node && node->down ? 1 : 0;
+}
 
 dirnode* endOfRecursionOfDirnodeParent(dirnode* node) {
     while (node && node->parent) node = node->parent;
@@ -288,7 +319,9 @@ dirnode* endOfRecursionOfDirnodeDown(dirnode* node) {
     return node;
 }
 
-unsigned long getSizeOfDirnode(const dirnode* node) { return node ? node->subdirs.size() : 0; }
+unsigned long getSizeOfDirnode(const dirnode* node) {
+    return node ? node->subdirs.size() : 0;
+}
 
 void setSizeOfDirnode(dirnode* node, unsigned long size) {
     if (!node) return;
@@ -300,7 +333,9 @@ void setSizeOfDirnode(dirnode* node, unsigned long size) {
     }
 }
 
-int isEmptyDirnode(const dirnode* node) { return node && !node->subdirs.empty() ? 0 : 1; }
+int isEmptyDirnode(const dirnode* node) {
+    return node && !node->subdirs.empty() ? 0 : 1;
+}
 
 void addToDirnode(dirnodePtr child, dirnode* node) {
     if (!node) return;
@@ -343,15 +378,16 @@ dirnode* elementAtDirnode(unsigned long position, const dirnode* node) {
     return node->subdirs[position].get();
 }
 
-void extendDirnode(const dirnode* from, dirnode* to) { deepExtendDirnode(from, to); }
+void extendDirnode(const dirnode* from, dirnode* to) {
+    deepExtendDirnode(from, to);
+}
 
 void deepExtendDirnode(const dirnode* from, dirnode* to) {
     if (!from || !to || from == to) return;
     for (const auto& c : from->subdirs) addToDirnode(c ? copyDirnode(c.get(), 1) : nullptr, to);
 }
 
-dirnodePtr removeElementAtDirnode(unsigned long position, dirnode* node, int free_child,
-                                  int deep) {
+dirnodePtr removeElementAtDirnode(unsigned long position, dirnode* node, int free_child, int deep) {
     if (!node || position >= node->subdirs.size()) return nullptr;
     dropIndex(node);
     dirnodePtr child = std::move(node->subdirs[position]);
@@ -376,7 +412,9 @@ dirnodePtr copyDirnode(const dirnode* node, int deep) {
     return n;
 }
 
-void freeDirnode(dirnodePtr& node, int) { node.reset(); }
+void freeDirnode(dirnodePtr& node, int) {
+    node.reset();
+}
 
 void printDirnode(const char* prefix, const dirnode* node, std::FILE* s, int verbose) {
     if (!prefix) prefix = "";
@@ -434,7 +472,7 @@ void addPath(char* path, dirnode* root) {
         std::string_view name(comp);
         auto& subs = cur->subdirs;
         dirnode* next = nullptr;
-        if (!subs.empty() && subs.back() && subs.back()->name && name == subs.back()->name)
+        if (!subs.empty() && subs.back() && sameName(name, subs.back()->name))
             next = subs.back().get();
         else
             next = findChild(cur, name);
@@ -516,7 +554,9 @@ void swap_dirnodes(dirnode* node, unsigned long i, unsigned long j) {
     }
 }
 
-int setXYTree(dirnode* node, int& graphics_mode) { return setXYTree(node, &graphics_mode); }
+int setXYTree(dirnode* node, int& graphics_mode) {
+    return setXYTree(node, &graphics_mode);
+}
 
 int setXYTree(dirnode* node, const int* graphics_mode) {
     if (!node) return 0;
@@ -555,7 +595,9 @@ dirnode* searchNodeForDir(char* path, dirnode* node, dirnode* top) {
     return cur;
 }
 
-dirnode* locatePathOrSo(char* path, dirnode* node) { return searchNodeForDir(path, node, nullptr); }
+dirnode* locatePathOrSo(char* path, dirnode* node) {
+    return searchNodeForDir(path, node, nullptr);
+}
 
 char* getNodeFullPath(const dirnode* node) {
     constexpr std::size_t SIZE = TOV_MAXPATH + 1;

@@ -88,8 +88,7 @@ dirnode* elementAtDirnode(unsigned long position, const dirnode* node);
 void extendDirnode(const dirnode* from, dirnode* to);
 void deepExtendDirnode(const dirnode* from, dirnode* to);
 // Removes the slot; with free_child 0 the caller gets the child back.
-dirnodePtr removeElementAtDirnode(unsigned long position, dirnode* node, int free_child,
-                                  int deep);
+dirnodePtr removeElementAtDirnode(unsigned long position, dirnode* node, int free_child, int deep);
 // A copy of the node; it shares the name (stored names are never released).
 // Children are owned by one list only, so only a deep copy has copies of them.
 dirnodePtr copyDirnode(const dirnode* node, int deep);

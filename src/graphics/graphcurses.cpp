@@ -25,12 +25,18 @@ int xOffset = 0;
 chtype lineCell(char c, int mode) {
     const bool ascii = mode & GRAPH_ASCII;
     switch (c) {
-    case TREE_HLINE: return ascii ? '-' : ACS_HLINE;
-    case TREE_VLINE: return ascii ? '|' : ACS_VLINE;
-    case TREE_LTEE: return ascii ? '|' : ACS_LTEE;
-    case TREE_LLCORNER: return ascii ? '`' : ACS_LLCORNER;
-    case TREE_TTEE: return ascii ? '+' : ACS_TTEE;
-    default: return ' ';
+    case TREE_HLINE:
+        return ascii ? '-' : ACS_HLINE;
+    case TREE_VLINE:
+        return ascii ? '|' : ACS_VLINE;
+    case TREE_LTEE:
+        return ascii ? '|' : ACS_LTEE;
+    case TREE_LLCORNER:
+        return ascii ? '`' : ACS_LLCORNER;
+    case TREE_TTEE:
+        return ascii ? '+' : ACS_TTEE;
+    default:
+        return ' ';
     }
 }
 
@@ -54,7 +60,8 @@ void renderCodes(WINDOW* w, const char* s, std::size_t n, int mode) {
                 waddch(w, ' ');
                 if (cjk) waddch(w, ' ');
                 break;
-            default: waddch(w, lineCell(c, mode));
+            default:
+                waddch(w, lineCell(c, mode));
             }
             ++i;
             continue;
@@ -74,8 +81,8 @@ void createWindows() {
     // tree gets no tree window at all.
     tov_cwin.scrollWin =
         tov_cwin.scrollHeight > 0 ? newwin(tov_cwin.scrollHeight, COLS, 0, 0) : nullptr;
-    tov_cwin.inputWin = tov_cwin.scrollHeight >= 0 ? newwin(3, COLS, tov_cwin.scrollHeight, 0)
-                                                   : nullptr;
+    tov_cwin.inputWin =
+        tov_cwin.scrollHeight >= 0 ? newwin(3, COLS, tov_cwin.scrollHeight, 0) : nullptr;
     if (tov_cwin.graphics_mode & GRAPH_COLOR) {
         if (tov_cwin.scrollWin) colorbox(tov_cwin.scrollWin, TREE_COLOR_SCROLL, 0);
         if (tov_cwin.inputWin) colorbox(tov_cwin.inputWin, TREE_COLOR_INPUT, 0);
@@ -83,7 +90,7 @@ void createWindows() {
     if (tov_cwin.scrollWin) scrollok(tov_cwin.scrollWin, TRUE);
 }
 
-}  // namespace
+} // namespace
 
 void treeViewReset() {
     cursorRow = -1;
@@ -114,15 +121,16 @@ void updateLine(WINDOW* window, const dirnode* reference, int line, int row, con
     const std::size_t len = std::strlen(s);
     if (offset < 0) offset = 0;
     if (static_cast<std::size_t>(offset) >= len || COLS <= 1) return;
-    std::size_t n = std::min(len - static_cast<std::size_t>(offset), static_cast<std::size_t>(COLS - 1));
+    std::size_t n =
+        std::min(len - static_cast<std::size_t>(offset), static_cast<std::size_t>(COLS - 1));
     renderCodes(window, s + offset, n, tov_cwin.graphics_mode);
     wattroff(window, A_REVERSE);
 }
 
 void dataRefresh(int shift, int recentre) {
     TovCwin& w = tov_cwin;
-    TreeView v = treeViewGeometry(cursorRow, xOffset, shift, recentre, w.scrollHeight, COLS,
-                                  w.curNode);
+    TreeView v =
+        treeViewGeometry(cursorRow, xOffset, shift, recentre, w.scrollHeight, COLS, w.curNode);
     cursorRow = v.cursorRow;
     xOffset = v.xOffset;
     if (w.scrollWin) werase(w.scrollWin);

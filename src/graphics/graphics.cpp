@@ -10,8 +10,8 @@
 
 namespace {
 
-text lineBuf;  // the finished line
-text segBuf;   // the line while it grows from its right end
+text lineBuf; // the finished line
+text segBuf;  // the line while it grows from its right end
 
 void ensureBuffers() {
     if (!lineBuf) {
@@ -68,7 +68,9 @@ class ReverseText {
     std::size_t pos_;
 };
 
-const char* nameOf(const dirnode* n) { return n->name ? n->name : ""; }
+const char* nameOf(const dirnode* n) {
+    return n->name ? n->name : "";
+}
 
 char* tooLong(char* dst) {
     std::memcpy(dst, TREE_PATH_TOO_LONG, sizeof TREE_PATH_TOO_LONG);
@@ -148,8 +150,12 @@ class DumpOut {
   public:
     ~DumpOut() { flush(); }
     void line(const char* s) {
-        for (; *s; ++s) buf_.push_back(treeDumpChar(*s));
-        buf_.push_back('\n');
+        const std::size_t n = std::strlen(s);
+        const std::size_t at = buf_.size();
+        buf_.resize(at + n + 1);
+        char* out = buf_.data() + at;
+        for (std::size_t i = 0; i < n; ++i) out[i] = treeDumpChar(s[i]);
+        out[n] = '\n';
         if (buf_.size() >= (1u << 16)) flush();
     }
     void flush() {
@@ -166,7 +172,7 @@ void dumpOne(const dirnode* n, int mode, DumpOut& out) {
     if (const char* s = getTreeLine(n, y, &y, nullptr, 0, &mode)) out.line(s);
 }
 
-}  // namespace
+} // namespace
 
 int treeIsCJK(int graphics_mode) {
     return (graphics_mode & GRAPH_CJK) && !(graphics_mode & GRAPH_ASCII) ? 1 : 0;
@@ -195,15 +201,23 @@ char* getCompactTreeLine(const dirnode* node, int, const int*, char* dst, char* 
 
 char treeDumpChar(char c) {
     switch (c) {
-    case TREE_HLINE: return '-';
+    case TREE_HLINE:
+        return '-';
     case TREE_VLINE:
-    case TREE_LTEE: return '|';
-    case TREE_LLCORNER: return '`';
-    case TREE_TTEE: return '+';
-    case TREE_MARK_ON: return '<';
-    case TREE_MARK_OFF: return '>';
-    case TREE_BLANK: return ' ';
-    default: return c;
+    case TREE_LTEE:
+        return '|';
+    case TREE_LLCORNER:
+        return '`';
+    case TREE_TTEE:
+        return '+';
+    case TREE_MARK_ON:
+        return '<';
+    case TREE_MARK_OFF:
+        return '>';
+    case TREE_BLANK:
+        return ' ';
+    default:
+        return c;
     }
 }
 
@@ -225,8 +239,11 @@ int treeLineColumns(const char* line, int graphics_mode) {
         case TREE_LTEE:
         case TREE_LLCORNER:
         case TREE_TTEE:
-        case TREE_BLANK: cols += (graphics_mode & GRAPH_ASCII) ? 1 : cell; break;
-        default: cols += 1;
+        case TREE_BLANK:
+            cols += (graphics_mode & GRAPH_ASCII) ? 1 : cell;
+            break;
+        default:
+            cols += 1;
         }
     }
     return cols;
@@ -250,7 +267,8 @@ void dumpTree(const dirnode* node, const int* graphics_mode) {
         stack.pop_back();
         if (!n) continue;
         if (compact || n->subdirs.empty()) dumpOne(n, mode, out);
-        for (auto it = n->subdirs.rbegin(); it != n->subdirs.rend(); ++it) stack.push_back(it->get());
+        for (auto it = n->subdirs.rbegin(); it != n->subdirs.rend(); ++it)
+            stack.push_back(it->get());
     }
 }
 

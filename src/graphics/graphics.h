@@ -35,8 +35,7 @@ int treeIsCJK(int graphics_mode);
 char* getTreeLine(const dirnode* node, int line, const int* line_ref, const dirnode* cursor,
                   int fold, const int* graphics_mode);
 // Puts the compact prefixes of node and its ancestors in front of dst.
-char* getCompactTreeLine(const dirnode* node, int line, const int* line_ref, char* dst,
-                         char* tmp);
+char* getCompactTreeLine(const dirnode* node, int line, const int* line_ref, char* dst, char* tmp);
 
 // The dump rendering of one byte of a line text.
 char treeDumpChar(char c);
@@ -46,7 +45,9 @@ std::string treeDumpText(const char* line);
 void dumpTreeLine(const dirnode* node, const int* graphics_mode);
 // Prints the subtree of node, line by line.
 void dumpTree(const dirnode* node, const int* graphics_mode);
-inline void dumpTree(const dirnode* node, int graphics_mode) { dumpTree(node, &graphics_mode); }
+inline void dumpTree(const dirnode* node, int graphics_mode) {
+    dumpTree(node, &graphics_mode);
+}
 
 // Screen columns a line text takes when drawn (codes rendered as curses would).
 int treeLineColumns(const char* line, int graphics_mode);
@@ -55,23 +56,23 @@ int treeLineColumns(const char* line, int graphics_mode);
 typedef struct _win_st WINDOW;
 
 struct TovCwin {
-    WINDOW* scrollWin = nullptr;  // the tree: rows 0 .. scrollHeight - 1
-    int scrollHeight = 0;         // LINES - 3
-    WINDOW* inputWin = nullptr;   // the status window: three rows below
-    dirnode* curNode = nullptr;   // the node under the cursor
-    char searchText[256] = {};    // '/' or '?' and the typed search text
-    int mode = 0;                 // 0 navigation, 1 search
-    int graphics_mode = 0;        // the browser's working copy of the bits
-    dirnodePtr zoomStack;         // a node used only as a list of zoom records
+    WINDOW* scrollWin = nullptr; // the tree: rows 0 .. scrollHeight - 1
+    int scrollHeight = 0;        // LINES - 3
+    WINDOW* inputWin = nullptr;  // the status window: three rows below
+    dirnode* curNode = nullptr;  // the node under the cursor
+    char searchText[256] = {};   // '/' or '?' and the typed search text
+    int mode = 0;                // 0 navigation, 1 search
+    int graphics_mode = 0;       // the browser's working copy of the bits
+    dirnodePtr zoomStack;        // a node used only as a list of zoom records
 };
 extern TovCwin tov_cwin;
 
 // Where dataRefresh puts the cursor row and the horizontal offset; pure, so
 // that it is tested without a terminal.
 struct TreeView {
-    int cursorRow;  // screen row of the cursor line
-    int top;        // first tree line shown
-    int xOffset;    // bytes skipped at the start of every row
+    int cursorRow; // screen row of the cursor line
+    int top;       // first tree line shown
+    int xOffset;   // bytes skipped at the start of every row
 };
 TreeView treeViewGeometry(int cursorRow, int xOffset, int shift, int recentre, int scrollHeight,
                           int cols, const dirnode* cursor);

@@ -10,7 +10,9 @@
 
 namespace {
 
-dirnode* topOf(dirnode* node) { return endOfRecursionOfDirnodeParent(node); }
+dirnode* topOf(dirnode* node) {
+    return endOfRecursionOfDirnodeParent(node);
+}
 
 // The first node of depth want in the reading order of the subtree of p
 // (depth pd), looking no deeper than want.
@@ -33,17 +35,23 @@ dirnode* lastAtDepth(dirnode* p, int pd, int want) {
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
-dirnode* Left(dirnode* node) { return dirnodeGetParent(node); }
+dirnode* Left(dirnode* node) {
+    return dirnodeGetParent(node);
+}
 
 dirnode* Right(dirnode* node) {
     if (!node || node->fold == 1 || node->subdirs.empty()) return nullptr;
     return node->subdirs.front().get();
 }
 
-dirnode* Up(dirnode* node) { return dirnodeGetUp(node); }
-dirnode* Down(dirnode* node) { return dirnodeGetDown(node); }
+dirnode* Up(dirnode* node) {
+    return dirnodeGetUp(node);
+}
+dirnode* Down(dirnode* node) {
+    return dirnodeGetDown(node);
+}
 
 int getNodeDepth(const dirnode* node) {
     int d = 0;
@@ -72,7 +80,9 @@ dirnode* getAnyNodeInLevel(dirnode* node, int line) {
     return nullptr;
 }
 
-dirnode* getFirstNodeInLevel(dirnode* node, int line) { return getAnyNodeInLevel(node, line); }
+dirnode* getFirstNodeInLevel(dirnode* node, int line) {
+    return getAnyNodeInLevel(node, line);
+}
 
 dirnode* getLastNodeInSameLevel(dirnode* node) {
     if (!node) return nullptr;
@@ -222,8 +232,7 @@ int validSearchDir(const char* text, dirnode* node, int exact, int ignore_case,
     const char* slash = std::strrchr(pattern, '/');
     const char* namePattern = slash ? slash + 1 : pattern + 1;
     // The name is tested first: it is cheap, and most nodes fail it.
-    if (!dd_matchl(node->name ? node->name : "", namePattern, ignore_case,
-                   ignore_diacritics))
+    if (!dd_matchl(node->name ? node->name : "", namePattern, ignore_case, ignore_diacritics))
         return 0;
     return dd_matchl(getNodeFullPath(node), pattern, ignore_case, ignore_diacritics) ? 1 : 0;
 }

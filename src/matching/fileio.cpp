@@ -14,7 +14,9 @@ namespace {
 
 constexpr std::size_t kBlockSize = 1 << 20;
 
-bool reading(const char* mode) { return mode && mode[0] == 'r'; }
+bool reading(const char* mode) {
+    return mode && mode[0] == 'r';
+}
 
 void report_read(const char* path, int quiet, int err) {
     if (!quiet) print_error("Unable to read file %s: %s\n", path, std::strerror(err));
@@ -205,6 +207,7 @@ bool TreeFileReader::open(const char* path, int quiet, int* bom_kind) {
     eof_ = false;
     pos_ = end_ = 0;
     partial_ = too_long_ = false;
+    has_cr_ = has_nul_ = false;
     stored_ = 0;
     dropped_ = 0;
     if (!path) return false;
@@ -233,6 +236,11 @@ bool TreeFileReader::fill() {
     for (;;) {
         ssize_t r = ::read(fd_, block_.get() + end_, kBlockSize - end_);
         if (r > 0) {
+            const char* fresh = block_.get() + end_;
+            if (!has_cr_)
+                has_cr_ = std::memchr(fresh, '\r', static_cast<std::size_t>(r)) != nullptr;
+            if (!has_nul_)
+                has_nul_ = std::memchr(fresh, '\0', static_cast<std::size_t>(r)) != nullptr;
             end_ += static_cast<std::size_t>(r);
             return true;
         }
@@ -273,7 +281,7 @@ void TreeFileReader::take(const char* begin, const char* end) {
 int TreeFileReader::finish(char* begin, char* end, bool in_block, char** line) {
     int number = line_number_++;
     std::size_t len = static_cast<std::size_t>(end - begin);
-    if (in_block && len < TOV_MAXPATH && !std::memchr(begin, '\r', len)) {
+    if (in_block && len < TOV_MAXPATH && !(has_cr_ && std::memchr(begin, '\r', len))) {
         // The common case: terminate the line in place.
         *end = '\0';
         *line = begin;
@@ -283,8 +291,7 @@ int TreeFileReader::finish(char* begin, char* end, bool in_block, char** line) {
     scratch_[stored_] = '\0';
     *line = scratch_;
     int count = stored_;
-    if (too_long_)
-        report_too_long(path_.c_str(), number, static_cast<int>(TOV_MAXPATH), dropped_);
+    if (too_long_) report_too_long(path_.c_str(), number, static_cast<int>(TOV_MAXPATH), dropped_);
     stored_ = 0;
     dropped_ = 0;
     too_long_ = false;

@@ -58,6 +58,9 @@ class TreeFileReader {
     int next(char** line);
     // 1 after a read error.
     int error() const { return error_; }
+    // 0 when no line of the file read so far holds a NUL byte (a line's
+    // length is then also its string length).
+    int may_hold_nul() const { return has_nul_; }
     // The number of the line that the next call reads (starts at 1).
     int line_number() const { return line_number_; }
     // Closes, reporting a failed close; 0 on success. The destructor closes
@@ -83,4 +86,6 @@ class TreeFileReader {
     long dropped_ = 0;
     bool too_long_ = false;
     bool partial_ = false;
+    bool has_cr_ = false;
+    bool has_nul_ = false;
 };

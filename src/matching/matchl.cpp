@@ -357,7 +357,9 @@ int match(const unsigned char* p, const unsigned char* s, const Keys& k) {
 
 } // namespace
 
-const foldtable& tov_identity_table() { return kIdentity; }
+const foldtable& tov_identity_table() {
+    return kIdentity;
+}
 
 const foldtable& tov_fold_table(int codepage) {
     switch (codepage) {
@@ -396,4 +398,6 @@ int dd_matchl(const char* string, const char* pattern, int ignore_case, int igno
     return recmatchl(pattern, string, ignore_case, tov_current_fold_table(ignore_diacritics)) == 1;
 }
 
-int dd_iswildl(const char* string) { return dd_iswild(string); }
+int dd_iswildl(const char* string) {
+    return dd_iswild(string);
+}

@@ -7,9 +7,12 @@
 
 #include <cctype>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <strings.h>
+#include <sys/mman.h>
 #include <vector>
 
 namespace {
@@ -30,6 +33,38 @@ std::uint64_t mix(std::uint64_t x) {
     x ^= x >> 33;
     return x;
 }
+
+// Allocator of the index's slot table: a big table is asked for in huge
+// pages, since its accesses are random and would otherwise miss the TLB.
+template <class T> struct HugeAllocator {
+    using value_type = T;
+    static constexpr std::size_t kHuge = 2u << 20;
+
+    HugeAllocator() = default;
+    template <class U> HugeAllocator(const HugeAllocator<U>&) {}
+
+    T* allocate(std::size_t n) {
+        std::size_t bytes = n * sizeof(T);
+        void* p = nullptr;
+        if (bytes >= kHuge) {
+            bytes = (bytes + kHuge - 1) / kHuge * kHuge;
+            p = std::aligned_alloc(kHuge, bytes);
+#ifdef MADV_HUGEPAGE
+            if (p) ::madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+        } else {
+            p = std::malloc(bytes);
+        }
+        if (!p) throw std::bad_alloc();
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, std::size_t) {
+        std::free(p);
+    }
+    template <class U> bool operator==(const HugeAllocator<U>&) const {
+        return true;
+    }
+};
 
 constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
 
@@ -56,23 +91,29 @@ std::uint64_t lower_word(std::uint64_t w, const unsigned char* bytes, int n,
 }
 
 // A hash of the lower-cased bytes, so that texts equal for strcasecmp hash
-// alike.
+// alike. Two lanes of eight bytes keep the multiplications independent.
 std::uint32_t lower_hash(const char* text, std::size_t n, const std::int32_t* lower, bool ascii) {
     const auto* s = reinterpret_cast<const unsigned char*>(text);
-    std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ n;
+    std::uint64_t a = 0x9E3779B97F4A7C15ULL ^ n;
+    std::uint64_t b = 0xC2B2AE3D27D4EB4FULL;
     std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, s + i, 8);
-        h = (h ^ lower_word(w, s + i, 8, lower, ascii)) * 0x9DDFEA08EB382D69ULL;
-        h ^= h >> 29;
+    for (; i + 16 <= n; i += 16) {
+        std::uint64_t w1, w2;
+        std::memcpy(&w1, s + i, 8);
+        std::memcpy(&w2, s + i + 8, 8);
+        a = (a ^ lower_word(w1, s + i, 8, lower, ascii)) * 0x9DDFEA08EB382D69ULL;
+        b = (b ^ lower_word(w2, s + i + 8, 8, lower, ascii)) * 0xFF51AFD7ED558CCDULL;
+        a ^= a >> 29;
+        b ^= b >> 31;
     }
-    std::uint64_t w = 0;
-    if (i < n) {
-        std::memcpy(&w, s + i, n - i);
-        w = lower_word(w, s + i, static_cast<int>(n - i), lower, ascii);
+    for (; i < n; i += 8) {
+        std::size_t k = n - i < 8 ? n - i : 8;
+        std::uint64_t w = 0;
+        std::memcpy(&w, s + i, k);
+        a = (a ^ lower_word(w, s + i, static_cast<int>(k), lower, ascii)) * 0x9DDFEA08EB382D69ULL;
+        a ^= a >> 29;
     }
-    return static_cast<std::uint32_t>(mix(h ^ w));
+    return static_cast<std::uint32_t>(mix(a ^ (b * 0x94D049BB133111EBULL)));
 }
 
 // The case-insensitive index of a match list, kept with the list between
@@ -86,15 +127,22 @@ struct DuplicateIndex final : namesetCache {
     const std::int32_t* lower = nullptr;
     bool ascii = false;
     std::vector<const char*> texts;
-    std::vector<Slot> slots;
+    std::vector<Slot, HugeAllocator<Slot>> slots;
     std::size_t used = 0;
 
-    std::uint32_t hash(const char* t, std::size_t n) const { return lower_hash(t, n, lower, ascii); }
+    std::uint32_t hash(const char* t, std::size_t n) const {
+        return lower_hash(t, n, lower, ascii);
+    }
 
     // Room for more entries at a load of at most one half.
     void reserve(std::size_t more) {
         if ((used + more) * 2 <= slots.size()) return;
-        std::vector<Slot> old(slots.empty() ? 64 : slots.size() * 2);
+        std::vector<Slot, HugeAllocator<Slot>> old;
+        try {
+            old.resize(slots.empty() ? 64 : slots.size() * 2);
+        } catch (const std::bad_alloc&) {
+            malloc_error("setSizeOfNamesetArray(n, size)");
+        }
         old.swap(slots);
         std::size_t mask = slots.size() - 1;
         for (const Slot& s : old) {
@@ -150,15 +198,15 @@ class MatchList {
         return h;
     }
 
-    // The second half: appends a copy of path unless the list holds it
-    // already, ignoring case.
-    void commit(const char* path, std::uint32_t h) {
+    // The second half: appends the copy of the path unless the list holds
+    // it already, ignoring case.
+    void commit(text path, std::uint32_t h) {
         --pending_;
         DuplicateIndex& idx = *idx_;
-        DuplicateIndex::Slot& slot = idx.find(path, h);
+        DuplicateIndex::Slot& slot = idx.find(path.get(), h);
         if (slot.position) return;
-        addToNamesetArray(textNew(path), list_);
-        idx.texts.push_back(list_->array.back().get());
+        idx.texts.push_back(path.get());
+        addToNamesetArray(std::move(path), list_);
         slot = {h, static_cast<std::uint32_t>(idx.texts.size())};
         ++idx.used;
     }
@@ -199,23 +247,17 @@ class MatchList {
 // is that of testing each one as it comes.
 class CandidateBatch {
   public:
-    CandidateBatch() {
-        bytes_.reserve(kSize * TOV_MAXPATH);
-        items_.reserve(kSize);
-    }
+    CandidateBatch() { items_.reserve(kSize); }
 
     void add(MatchList& target, const char* path, std::size_t n) {
-        Item item{&target, target.prepare(path, n), bytes_.size()};
-        bytes_.append(path, n);
-        bytes_.push_back('\0');
-        items_.push_back(item);
+        std::uint32_t h = target.prepare(path, n);
+        items_.push_back({&target, h, textNew(std::string_view(path, n))});
         if (items_.size() == kSize) flush();
     }
 
     void flush() {
-        for (const Item& item : items_) item.target->commit(bytes_.data() + item.offset, item.hash);
+        for (Item& item : items_) item.target->commit(std::move(item.path), item.hash);
         items_.clear();
-        bytes_.clear();
     }
 
   private:
@@ -223,9 +265,8 @@ class CandidateBatch {
     struct Item {
         MatchList* target;
         std::uint32_t hash;
-        std::size_t offset;
+        text path;
     };
-    std::string bytes_;
     std::vector<Item> items_;
 };
 
@@ -331,7 +372,8 @@ void scanfile(const char* pattern, const char* treefile, int ignore_case, namese
     char* line = nullptr;
     int count;
     while ((count = reader.next(&line)) >= 0) {
-        std::size_t len = strnlen(line, static_cast<std::size_t>(count));
+        std::size_t len = static_cast<std::size_t>(count);
+        if (reader.may_hold_nul()) len = strnlen(line, len);
         if (len >= 2 && line[len - 1] == '/' && line[len - 2] != ':') line[--len] = '\0';
         const char* s = static_cast<const char*>(memrchr(line, '/', len));
         const char* last = s ? s + 1 : line;

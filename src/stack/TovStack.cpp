@@ -23,9 +23,15 @@ TovStackPtr TovStackNew(int maxsize) {
     return TovStackPtr(stack);
 }
 
-int TovStackGetMaxsize(const TovStack* stack) { return stack ? stack->maxsize : 0; }
-int TovStackGetLastadded(const TovStack* stack) { return stack ? stack->lastadded : 0; }
-int TovStackGetCurrent(const TovStack* stack) { return stack ? stack->current : 0; }
+int TovStackGetMaxsize(const TovStack* stack) {
+    return stack ? stack->maxsize : 0;
+}
+int TovStackGetLastadded(const TovStack* stack) {
+    return stack ? stack->lastadded : 0;
+}
+int TovStackGetCurrent(const TovStack* stack) {
+    return stack ? stack->current : 0;
+}
 text* TovStackGetDir(TovStack* stack) {
     return stack && !stack->dir.empty() ? stack->dir.data() : nullptr;
 }
@@ -38,9 +44,13 @@ void TovStackSetLastadded(int value, TovStack* stack) {
 void TovStackSetCurrent(int value, TovStack* stack) {
     if (stack) stack->current = value;
 }
-int TovStackHasDir(const TovStack* stack) { return stack && !stack->dir.empty(); }
+int TovStackHasDir(const TovStack* stack) {
+    return stack && !stack->dir.empty();
+}
 
-unsigned long getSizeOfTovStackDir(const TovStack* stack) { return stack ? stack->dir.size() : 0; }
+unsigned long getSizeOfTovStackDir(const TovStack* stack) {
+    return stack ? stack->dir.size() : 0;
+}
 
 void setSizeOfTovStackDir(TovStack* stack, unsigned long n) {
     if (!stack) return;
@@ -51,7 +61,9 @@ void setSizeOfTovStackDir(TovStack* stack, unsigned long n) {
     guarded([&] { stack->dir.resize(n); });
 }
 
-int isEmptyTovStackDir(const TovStack* stack) { return !stack || stack->dir.empty(); }
+int isEmptyTovStackDir(const TovStack* stack) {
+    return !stack || stack->dir.empty();
+}
 
 void addToTovStackDir(text t, TovStack* stack) {
     if (!stack) return;
@@ -89,7 +101,9 @@ const char* elementAtTovStackDir(unsigned long position, const TovStack* stack) 
     return stack->dir[position].get();
 }
 
-void extendTovStackDir(const TovStack* from, TovStack* to) { deepExtendTovStackDir(from, to); }
+void extendTovStackDir(const TovStack* from, TovStack* to) {
+    deepExtendTovStackDir(from, to);
+}
 
 void deepExtendTovStackDir(const TovStack* from, TovStack* to) {
     if (!from || !to || from == to) return;
@@ -131,4 +145,6 @@ void printTovStack(const char* prefix, const TovStack* stack, std::FILE* stream,
     std::fprintf(stream, "%s}\n", prefix);
 }
 
-void freeTovStack(TovStackPtr& stack, int /*free_texts*/) { stack.reset(); }
+void freeTovStack(TovStackPtr& stack, int /*free_texts*/) {
+    stack.reset();
+}

@@ -12,9 +12,9 @@
 #include <vector>
 
 struct TovStack {
-    int maxsize = 0;   // capacity of the ring; <= 0 keeps the stack file untouched
-    int lastadded = 0; // slot of the newest entry; -1 when no stack file was read
-    int current = 0;   // slot the user last went to; -1 when no stack file was read
+    int maxsize = 0;       // capacity of the ring; <= 0 keeps the stack file untouched
+    int lastadded = 0;     // slot of the newest entry; -1 when no stack file was read
+    int current = 0;       // slot the user last went to; -1 when no stack file was read
     std::vector<text> dir; // the entries, in slot order (= file order)
 };
 using TovStackPtr = std::unique_ptr<TovStack>;

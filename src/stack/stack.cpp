@@ -15,7 +15,9 @@
 
 namespace {
 
-int stackSize(const TovStack* stack) { return static_cast<int>(stack->dir.size()); }
+int stackSize(const TovStack* stack) {
+    return static_cast<int>(stack->dir.size());
+}
 
 // Reads an optional sign and decimal digits after blanks and line ends, as
 // "%d" does; false when no number stands there. Out-of-range values are
@@ -104,12 +106,12 @@ int stack_read(TovStack* stack, const char* file) {
     if (readNumber(fp, &lastadded) && readNumber(fp, &current)) {
         stack->lastadded = lastadded;
         stack->current = current;
-        char buffer[TOV_MAXPATH];
+        pathbuf buffer;
         int line = 1;
         while (!std::feof(fp) && !std::ferror(fp) && stackSize(stack) < stack->maxsize) {
-            int n = tov_getline(buffer, static_cast<int>(sizeof buffer), fp, file, &line);
+            int n = read_treefile_line(buffer, fp, file, &line);
             ++line;
-            if (n > 0) addToTovStackDir(textNew(buffer), stack);
+            if (n > 0) addToTovStackDir(textNew(buffer.c_str()), stack);
         }
     } else {
         print_error("Error parsing stack\n");

@@ -20,17 +20,12 @@
 
 namespace {
 
-int homeSetting(const int* use_HOME) { return use_HOME ? *use_HOME : 0; }
+int homeSetting(const int* use_HOME) {
+    return use_HOME ? *use_HOME : 0;
+}
 
 bool hasDrivePrefix(const char* p) {
     return p && ((p[0] >= 'a' && p[0] <= 'z') || (p[0] >= 'A' && p[0] <= 'Z')) && p[1] == ':';
-}
-
-// The path as the host's system calls take it: this system has one drive, so
-// a drive prefix names the root it lives on ("c:" alone is "/").
-const char* hostForm(const char* p) {
-    if (!hasDrivePrefix(p)) return p;
-    return p[2] ? p + 2 : "/";
 }
 
 // The working directory at the start of a command, restored on request or at
@@ -199,10 +194,17 @@ class Walker {
     }
 
     bool writeFailed() {
-        int err = errno;
-        print_error("%s\n", std::strerror(err));
+        writeError_ = errno ? errno : EIO;
+        print_error("%s\n", std::strerror(writeError_));
         return false;
     }
+
+  public:
+    // The error number of the write that stopped the walk, or 0.
+    int writeError() const { return writeError_; }
+
+  private:
+    int writeError_ = 0;
 
     std::FILE* out_;
     int offset_;
@@ -212,39 +214,40 @@ class Walker {
     std::size_t len_ = 0;
 };
 
-// The walk from dir; false when dir could not be entered or a write failed,
-// so that a replaced tree-data file keeps its old content.
-bool walkFrom(const char* dir, const int* offset, std::FILE* outfile, const int* use_HOME,
-              const nameset* exclude_list, int quiet) {
-    if (!dir || !outfile) return false;
-    if (tov_chdir(hostForm(dir), quiet) != 0) return false;
+// The walk from dir: 0 when it went through, -1 when dir could not be entered,
+// else the error number of a failed write. Only a walk that went through may
+// replace a tree-data file.
+int walkFrom(const char* dir, const int* offset, std::FILE* outfile, const int* use_HOME,
+             const nameset* exclude_list, int quiet) {
+    if (!dir || !outfile) return -1;
+    if (tov_chdir(hostPath(dir), quiet) != 0) return -1;
     pathbuf cwd;
     if (!::getcwd(cwd.data(), pathbuf::capacity)) {
         print_error("finddirs(): can't determine path in directory %s\n", dir);
         print_error("path probably too long.\n");
         if (::chdir("..") != 0) { /* the scan goes back to its saved directory */
         }
-        return false;
+        return -1;
     }
     int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     Walker walker(outfile, offset ? *offset : 0, use_HOME, exclude_list);
     bool ok = walker.walkRoot(fd, cwd.c_str());
     if (::chdir("..") != 0) { /* the scan goes back to its saved directory */
     }
-    return ok;
+    return ok ? 0 : walker.writeError();
 }
 
 // Opens the file the scan writes; empty when it cannot be written.
 struct ScanOutput {
     std::unique_ptr<AtomicFile> replacement;
-    std::FILE* appended = nullptr;
-    std::FILE* stream() const { return replacement ? replacement->stream() : appended; }
+    Append appended;
+    std::FILE* stream() const { return replacement ? replacement->stream() : appended.stream; }
 };
 
 ScanOutput openScanOutput(pathbuf& treefile, int append) {
     ScanOutput out;
     if (append)
-        out.appended = tov_fopen(treefile.c_str(), "a", 0);
+        out.appended = openAppend(treefile.c_str(), /*quiet=*/0);
     else
         out.replacement = openReplacement(treefile.c_str(), /*quiet=*/0);
     if (out.stream()) return out;
@@ -252,7 +255,7 @@ ScanOutput openScanOutput(pathbuf& treefile, int append) {
         const char* value = std::getenv(var);
         if (!value) continue;
         treefile.assign(value).append("/treedata.tov");
-        out.appended = nullptr;
+        out.appended = Append{};
         out.replacement = openReplacement(treefile.c_str(), /*quiet=*/1);
         if (out.stream()) break;
     }
@@ -261,12 +264,12 @@ ScanOutput openScanOutput(pathbuf& treefile, int append) {
 
 } // namespace
 
-void scanDisk(pathbuf& start_dir, pathbuf& treefile, int relative, int append,
-              const int* use_HOME, const nameset* exclude_list) {
+void scanDisk(pathbuf& start_dir, pathbuf& treefile, int relative, int append, const int* use_HOME,
+              const nameset* exclude_list) {
     tov_fixpath(start_dir);
     tov_fixpath(treefile);
     SavedCwd saved;
-    if (!tov_isdir(hostForm(start_dir.c_str()), 0)) {
+    if (!tov_isdir(hostPath(start_dir.c_str()), 0)) {
         print_msg("%s is not a directory.\n", start_dir.c_str());
         return;
     }
@@ -276,7 +279,7 @@ void scanDisk(pathbuf& start_dir, pathbuf& treefile, int relative, int append,
 
     int offset = 0;
     if (relative) {
-        if (tov_chdir(hostForm(start_dir.c_str()), 0) == 0) {
+        if (tov_chdir(hostPath(start_dir.c_str()), 0) == 0) {
             pathbuf cwd;
             if (getCurPath(cwd.data(), pathbuf::capacity, use_HOME)) {
                 std::size_t n = cwd.size();
@@ -296,12 +299,17 @@ void scanDisk(pathbuf& start_dir, pathbuf& treefile, int relative, int append,
     std::FILE* stream = out.stream();
     static char buffer[1 << 16];
     std::setvbuf(stream, buffer, _IOFBF, sizeof buffer);
-    bool ok = walkFrom(start_dir.c_str(), &offset, stream, use_HOME, exclude_list, 0);
-    if (out.appended) {
-        tov_fclose(out.appended, treefile.c_str(), "w");
-    } else if (ok) {
+    int walked = walkFrom(start_dir.c_str(), &offset, stream, use_HOME, exclude_list, 0);
+    if (out.appended.stream) {
+        // A failed append takes back what it added.
+        finishAppend(out.appended, treefile.c_str(), walked > 0 ? walked : 0);
+    } else if (walked > 0) {
+        print_error("Unable to write file %s: %s\n", treefile.c_str(), std::strerror(walked));
+        out.replacement->discard();
+    } else if (walked == 0) {
         commitReplacement(*out.replacement, treefile.c_str());
     } else {
+        // The old file stays as it was.
         out.replacement->discard();
     }
     saved.restore();
@@ -343,6 +351,11 @@ int changeDisk(char* path, int* changed, char* drive, const int* use_HOME) {
             std::strcpy(path, "/");
     }
     return current;
+}
+
+const char* hostPath(const char* path) {
+    if (!hasDrivePrefix(path)) return path;
+    return path[2] ? path + 2 : "/";
 }
 
 int SpecialDir(const char* name) {

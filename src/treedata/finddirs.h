@@ -10,8 +10,8 @@
 // paths with relative 1, appended with append 1). Both buffers are normalised;
 // treefile receives the name of the file actually written (a TEMP/TMP/TMPDIR
 // fallback when treefile cannot be written).
-void scanDisk(pathbuf& start_dir, pathbuf& treefile, int relative, int append,
-              const int* use_HOME, const nameset* exclude_list);
+void scanDisk(pathbuf& start_dir, pathbuf& treefile, int relative, int append, const int* use_HOME,
+              const nameset* exclude_list);
 inline void scanDisk(pathbuf& start_dir, pathbuf& treefile, int relative, int append, int use_HOME,
                      const nameset* exclude_list) {
     scanDisk(start_dir, treefile, relative, append, &use_HOME, exclude_list);
@@ -36,5 +36,8 @@ inline int changeDisk(char* path, int use_HOME) {
 inline int changeDisk(pathbuf& path, int use_HOME) {
     return changeDisk(path.data(), nullptr, nullptr, &use_HOME);
 }
+// The path as this host's system calls take it: there is one drive, so a
+// drive prefix names the root it lives on ("c:" alone is "/").
+const char* hostPath(const char* path);
 // 1 for ".", "./", ".." and "../".
 int SpecialDir(const char* name);

@@ -21,13 +21,8 @@
 
 namespace {
 
-int homeSetting(const int* use_HOME) { return use_HOME ? *use_HOME : 0; }
-
-// The path as the host's system calls take it: this system has one drive, so
-// a drive prefix names the root it lives on.
-const char* hostForm(const char* p) {
-    if (!p || !(((p[0] | 0x20) >= 'a' && (p[0] | 0x20) <= 'z') && p[1] == ':')) return p;
-    return p[2] ? p + 2 : "/";
+int homeSetting(const int* use_HOME) {
+    return use_HOME ? *use_HOME : 0;
 }
 
 class SavedCwd {
@@ -140,9 +135,9 @@ bool splitAlias(const char* line, std::string& name, const char*& directory) {
 void makeDir(pathbuf& path, const char* treefile, const int* use_HOME) {
     tov_fixpath(path);
     changeDisk(path.data(), nullptr, nullptr, use_HOME);
-    if (tov_mkdir(hostForm(path.c_str()), 0777, 0) != 0) return;
+    if (tov_mkdir(hostPath(path.c_str()), 0777, 0) != 0) return;
     SavedCwd saved;
-    if (tov_chdir(hostForm(path.c_str()), 0) == 0) addCurPathToFile(treefile, use_HOME, 0);
+    if (tov_chdir(hostPath(path.c_str()), 0) == 0) addCurPathToFile(treefile, use_HOME, 0);
     saved.restore();
 }
 
@@ -157,7 +152,7 @@ void deleteDir(pathbuf& path, const char* treefile, int recursive, const int* us
                int assume_yes) {
     tov_fixpath(path);
     struct stat st;
-    if (::lstat(hostForm(path.c_str()), &st) != 0) {
+    if (::lstat(hostPath(path.c_str()), &st) != 0) {
         int err = errno;
         print_error("%s: %s\n", path.c_str(), std::strerror(err));
         return;
@@ -167,12 +162,12 @@ void deleteDir(pathbuf& path, const char* treefile, int recursive, const int* us
         return;
     }
     changeDisk(path.data(), nullptr, nullptr, use_HOME);
-    if (!tov_isdir(hostForm(path.c_str()), 0)) {
+    if (!tov_isdir(hostPath(path.c_str()), 0)) {
         print_msg("%s is not a directory.\n", path.c_str());
         return;
     }
     SavedCwd saved;
-    if (tov_chdir(hostForm(path.c_str()), 0) == 0) {
+    if (tov_chdir(hostPath(path.c_str()), 0) == 0) {
         pathbuf cwd;
         if (getCurPath(cwd.data(), pathbuf::capacity, homeSetting(use_HOME) == 1 ? 1 : 0))
             path.assign(cwd.c_str());
@@ -184,7 +179,7 @@ void deleteDir(pathbuf& path, const char* treefile, int recursive, const int* us
         rmTree(path.c_str());
         saved.restore();
     }
-    if (tov_rmdir(hostForm(path.c_str()), 0) != 0) return;
+    if (tov_rmdir(hostPath(path.c_str()), 0) != 0) return;
     print_msg("Removed directory %s\n", path.c_str());
     cleanTreeFile(treefile, path.c_str());
 }
@@ -198,7 +193,7 @@ void deleteDir(char* path, const char* treefile, int recursive, int use_HOME, in
 
 void deleteLink(pathbuf& path, const char* treefile) {
     struct stat st;
-    if (::stat(hostForm(path.c_str()), &st) != 0) {
+    if (::stat(hostPath(path.c_str()), &st) != 0) {
         int err = errno;
         print_error("%s: %s\n", path.c_str(), std::strerror(err));
         return;
@@ -214,7 +209,7 @@ void deleteLink(pathbuf& path, const char* treefile) {
         if (parent.empty() || parent.back() == ':') parent += '/';
         // Without the link's own directory the name could remove another
         // file of the same name where we are.
-        if (tov_chdir(hostForm(parent.c_str()), 0) != 0) return;
+        if (tov_chdir(hostPath(parent.c_str()), 0) != 0) return;
         name = slash + 1;
     } else {
         name = path.c_str();
@@ -234,7 +229,7 @@ void deleteLink(pathbuf& path, const char* treefile) {
 
 void rmTree(const char* dir) {
     if (!dir) return;
-    int fd = ::open(hostForm(dir), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int fd = ::open(hostPath(dir), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         int err = errno;
         print_error("Unable to change to directory %s: %s\n", dir, std::strerror(err));

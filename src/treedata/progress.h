@@ -50,7 +50,7 @@ class ScanProgress {
     void emit(const std::string& s) const;
     int width() const;
 
-    int fd_ = -1;  // -1: inactive
+    int fd_ = -1; // -1: inactive
     int columns_ = 0;
     unsigned long count_ = 0;
     int drawnWidth_ = 0;

@@ -4,16 +4,21 @@
 #include "common/tovdir.h"
 #include "common/wfixpath.h"
 #include "matching/fileio.h"
+#include "treedata/finddirs.h"
 #include "treedata/replace.h"
 
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
+#include <vector>
 
 namespace {
 
-int homeSetting(const int* use_HOME) { return use_HOME ? *use_HOME : 0; }
+int homeSetting(const int* use_HOME) {
+    return use_HOME ? *use_HOME : 0;
+}
 
 bool eqIgnoreCase(const char* a, const char* b, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
@@ -103,7 +108,17 @@ void rmDirFromList(const char* dir, nameset* list) {
     }
 }
 
+int pathIsGone(const char* dir) {
+    if (!dir) return 0;
+    struct stat st;
+    if (::stat(hostPath(dir), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : 1;
+    return errno == ENOENT || errno == ENOTDIR ? 1 : 0;
+}
+
 void cleanTreeFile(const char* treefile, const char* dir) {
+    // A directory that is only out of reach for now (no permission, an I/O
+    // error, a network file system that timed out) keeps its lines.
+    if (!pathIsGone(dir)) return;
     namesetPtr list = namesetNew();
     // A file read only in part is left alone: writing the part back would
     // lose the rest.
@@ -118,22 +133,30 @@ void cleanTreeFile(const char* treefile, const char* dir) {
 void addCurPathToFile(const char* treefile, const int* use_HOME, int parents) {
     pathbuf path;
     if (!getCurPath(path.data(), pathbuf::capacity, use_HOME)) return;
-    std::FILE* f = tov_fopen(treefile, "a", 0);
-    if (!f) return;
-    auto add = [&](const char* p) {
-        if (tov_fprintf(f, "%s\n", p) < 0) return false;
-        print_msg("%s added to file %s\n", p, treefile);
-        return true;
-    };
-    bool ok = add(path.c_str());
-    if (ok && parents) {
-        for (char* slash = std::strrchr(path.data(), '/'); slash;
-             slash = std::strrchr(path.data(), '/')) {
-            *slash = '\0';
-            if (!std::strchr(path.c_str(), '/') || !add(path.c_str())) break;
+    // The path, and with parents each parent that still holds a '/': for
+    // "/home/me/src" also "/home/me" and "/home", never "/" or "c:".
+    std::vector<std::string> added{std::string(path.view())};
+    if (parents) {
+        std::string p(path.view());
+        for (std::size_t slash = p.rfind('/'); slash != std::string::npos; slash = p.rfind('/')) {
+            p.erase(slash);
+            if (p.find('/') == std::string::npos) break;
+            added.push_back(p);
         }
     }
-    tov_fclose(f, treefile, "w");
+    Append out = openAppend(treefile, /*quiet=*/0);
+    if (!out.stream) return;
+    int err = 0;
+    for (const std::string& line : added) {
+        if (tov_fprintf(out.stream, "%s\n", line.c_str()) < 0) {
+            err = errno ? errno : EIO;
+            break;
+        }
+    }
+    // All lines or none: a full disk leaves the file as it was.
+    if (finishAppend(out, treefile, err) != 0) return;
+    for (const std::string& line : added)
+        print_msg("%s added to file %s\n", line.c_str(), treefile);
 }
 
 char* getCurPath(char* buffer, std::size_t size, const int* use_HOME) {

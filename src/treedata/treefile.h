@@ -21,7 +21,11 @@ void read_treefileA(std::FILE* stream, nameset* list, const char* path);
 void writeList(const char* path, const nameset* list);
 // Removes dir and every entry below it (case ignored; dir taken literally).
 void rmDirFromList(const char* dir, nameset* list);
-// Reads treefile, drops dir with everything below it, writes it back.
+// 1 when dir really no longer exists: it or a part of it is missing or no
+// directory. Other failures (permission, I/O, time-outs) give 0.
+int pathIsGone(const char* dir);
+// Reads treefile, drops dir with everything below it, writes it back; a dir
+// that still exists (pathIsGone gives 0) leaves the file alone.
 void cleanTreeFile(const char* treefile, const char* dir);
 // Appends the current directory (and with parents 1 each parent but the root)
 // to treefile.
@@ -36,6 +40,8 @@ inline char* getCurPath(char* buffer, std::size_t size, int use_HOME) {
 }
 // With use_HOME 0 removes everything before the first '/' of path in place.
 void rmDriveLetter(char* path, const int* use_HOME);
-inline void rmDriveLetter(char* path, int use_HOME) { rmDriveLetter(path, &use_HOME); }
+inline void rmDriveLetter(char* path, int use_HOME) {
+    rmDriveLetter(path, &use_HOME);
+}
 // Drops a trailing '/' at length - 1 (not after ':') when length > minimum.
 void cleanPath(char* path, std::size_t length, std::size_t minimum);

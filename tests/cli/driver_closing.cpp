@@ -41,8 +41,8 @@ TEST_F(Closing, PerfectMatchesHideWildOnes) {
 
 TEST_F(Closing, DumpModeListsSortedAndGoesNowhere) {
     RunResult r = env_.run({"-od", "src"});
-    EXPECT_EQ(r.out, env_.path("a/src") + "\n" + env_.path("b/src") + "\n" + env_.path("c/src") +
-                         "\n");
+    EXPECT_EQ(r.out,
+              env_.path("a/src") + "\n" + env_.path("b/src") + "\n" + env_.path("c/src") + "\n");
     EXPECT_EQ(env_.goScript(), "\n");
     EXPECT_EQ(stack(), "");
     r = env_.run({"-od", "libr"});
@@ -130,14 +130,12 @@ TEST_P(PlainList, TakesTheAnswer) {
     EXPECT_EQ(r.err, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, PlainList,
-                         ::testing::Values(AnswerCase{"Second", "2\n", "b/src"},
-                                           AnswerCase{"Third", " 3x\n", "c/src"},
-                                           AnswerCase{"Abort", "\n", nullptr},
-                                           AnswerCase{"OutOfRange", "4\n", nullptr},
-                                           AnswerCase{"Negative", "-1\n", nullptr},
-                                           AnswerCase{"NoInput", "", nullptr}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, PlainList,
+    ::testing::Values(AnswerCase{"Second", "2\n", "b/src"}, AnswerCase{"Third", " 3x\n", "c/src"},
+                      AnswerCase{"Abort", "\n", nullptr}, AnswerCase{"OutOfRange", "4\n", nullptr},
+                      AnswerCase{"Negative", "-1\n", nullptr}, AnswerCase{"NoInput", "", nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Closing, FailedChangeCleansTheTreedata) {
     env_.mkdirs({"gone/deeper"});
@@ -226,6 +224,21 @@ TEST_F(Closing, TooLongTypedDirectoryGoesNowhere) {
         EXPECT_NE(r.err.find("Path too long"), std::string::npos) << r.err;
         EXPECT_EQ(stack(), "");
     }
+}
+
+// The stack file holds one path per line: a name with a line feed stays off it.
+TEST_F(Closing, LineFeedNamesAreNotRecorded) {
+    env_.mkdirs({"two\nlines"});
+    env_.run({"-c", env_.path("two\nlines")});
+    EXPECT_EQ(env_.goScript(), "cd " + env_.path("two'\n'lines") + "\n");
+    EXPECT_EQ(stack(), "");
+}
+
+TEST_F(Closing, TooLongGoScriptPlaceIsRefused) {
+    std::string place = env_.path("g") + "/" + std::string(1020 - env_.path("g").size(), 'g');
+    RunResult r = env_.run({"-G", place, "libr"});
+    EXPECT_NE(r.err.find("Path too long for the go-script"), std::string::npos) << r.err;
+    EXPECT_EQ(env_.goScript(), cd("tools/library"));
 }
 
 } // namespace

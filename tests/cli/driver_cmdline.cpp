@@ -87,8 +87,8 @@ std::string expand(std::string s, const std::string& home) {
 struct OptionCase {
     const char* name;
     std::vector<std::string> args;
-    std::string out_has;  // a piece of standard output ("" checks nothing)
-    std::string go;       // the whole go-script; "-" when none may be written
+    std::string out_has; // a piece of standard output ("" checks nothing)
+    std::string go;      // the whole go-script; "-" when none may be written
     std::function<void(const CliEnv&)> check = nullptr;
     std::string input = "";
 };
@@ -121,7 +121,9 @@ TEST_P(Options, Act) {
     if (c.check) c.check(env_);
 }
 
-std::string treedata(const CliEnv& e) { return e.read("treedata.tov"); }
+std::string treedata(const CliEnv& e) {
+    return e.read("treedata.tov");
+}
 bool has(const std::string& s, const std::string& piece) {
     return s.find(piece) != std::string::npos;
 }
@@ -194,16 +196,8 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_FALSE(has(treedata(e), "/a/b"));
                    },
                    "n\n"},
-        OptionCase{"AddThenSearch",
-                   {"-a", "lib"},
-                   "",
-                   "cd {H}/a/b/lib\n",
-                   nullptr},
-        OptionCase{"OtherUserMissing",
-                   {"-u", "root", "src"},
-                   "",
-                   "cd {H}/src\n",
-                   nullptr},
+        OptionCase{"AddThenSearch", {"-a", "lib"}, "", "cd {H}/a/b/lib\n", nullptr},
+        OptionCase{"OtherUserMissing", {"-u", "root", "src"}, "", "cd {H}/src\n", nullptr},
         OptionCase{"PlusIgnoredLetter", {"+q", "lib"}, "", "cd {H}/a/b/lib\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -226,7 +220,8 @@ INSTANTIATE_TEST_SUITE_P(Table, Help,
                                            "--verbose=1"),
                          [](const auto& info) {
                              std::string n;
-                             for (char c : info.param) n += std::isalnum((unsigned char)c) ? c : '_';
+                             for (char c : info.param)
+                                 n += std::isalnum((unsigned char)c) ? c : '_';
                              return n + std::to_string(info.index);
                          });
 
@@ -279,12 +274,12 @@ TEST_P(FatalEnv, EndsWithStatusOne) {
     EXPECT_FALSE(env.exists("tov.go"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, FatalEnv,
-    ::testing::Values(FatalCase{"Home", "HOME", 1005, "HOME"},
-                      FatalCase{"TovHome", "TOVHOME", 1005, "HOME or TOVHOME"},
-                      FatalCase{"UsersHome", "TOVUSERSHOME", 1025, "TOVUSERSHOME"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, FatalEnv,
+                         ::testing::Values(FatalCase{"Home", "HOME", 1005, "HOME"},
+                                           FatalCase{"TovHome", "TOVHOME", 1005, "HOME or TOVHOME"},
+                                           FatalCase{"UsersHome", "TOVUSERSHOME", 1025,
+                                                     "TOVUSERSHOME"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FatalEnv, LimitsThemselvesAreFine) {
     CliEnv env;

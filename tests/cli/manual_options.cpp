@@ -139,8 +139,8 @@ TEST(Manual, NamesTheFilesAndVariablesTheToolUses) {
     std::string manual = readFile(kManual);
     for (const char* name :
          {"treedata.tov", "extra.tov", "rtdata.tov", "ban.tov", "alias.tov", "stack.tov", "tov.go",
-          "TOVHOME", "TOVSTACKFILE", "TOVSCAN", "TOVEXCLUDE", "TOVBAN", "TOVFILTER",
-          "TOVUSERSHOME", "TEMP", "TMPDIR", ".SH \"EXIT STATUS\"", ".SH EXAMPLES"})
+          "TOVHOME", "TOVSTACKFILE", "TOVSCAN", "TOVEXCLUDE", "TOVBAN", "TOVFILTER", "TOVUSERSHOME",
+          "TEMP", "TMPDIR", ".SH \"EXIT STATUS\"", ".SH EXAMPLES"})
         EXPECT_NE(manual.find(name), std::string::npos) << name;
 }
 

@@ -167,8 +167,8 @@ TEST_F(Stack, AnUnwritableStackFileIsReportedAndTheRunGoesOn) {
     tovtest::makeDirs(locked);
     ::chmod(locked.c_str(), 0755);
     env_.env["TOVSTACKFILE"] = locked + "/stack.tov";
-    RunResult r = env_.exec({"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
-                             tovtest::tovBinary(), "b"});
+    RunResult r = env_.exec({"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup",
+                             "--clear-groups", tovtest::tovBinary(), "b"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err.rfind("Tov: error: Unable to write file " + locked + "/stack.tov: ", 0), 0u)
         << r.err;

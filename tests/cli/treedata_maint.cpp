@@ -20,8 +20,7 @@ std::string realDir(const std::string& p) {
 
 int count(const std::string& hay, const std::string& needle) {
     int n = 0;
-    for (std::size_t at = hay.find(needle); at != std::string::npos;
-         at = hay.find(needle, at + 1))
+    for (std::size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1))
         ++n;
     return n;
 }
@@ -97,9 +96,9 @@ TEST_P(RmTreeAnswers, RemovesOnlyOnYes) {
               c.questions)
         << r.out;
     EXPECT_EQ(env.exists("tree"), !c.removed);
-    EXPECT_EQ(treedata(), c.removed ? std::string("/keep\n")
-                                    : home + "/tree\n" + home + "/tree/a\n" + home +
-                                          "/Tree/c\n/keep\n");
+    EXPECT_EQ(treedata(), c.removed
+                              ? std::string("/keep\n")
+                              : home + "/tree\n" + home + "/tree/a\n" + home + "/Tree/c\n/keep\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -118,8 +117,7 @@ TEST_F(MaintCli, RmTreeRemovesLinksAndLeavesTheirTargetsWhole) {
     env.mkdirs({outside + "/keep/deep", "tree/in"});
     env.write(outside + "/keep/file", "precious");
     ASSERT_EQ(::symlink(outside.c_str(), env.path("tree/to_outside").c_str()), 0);
-    ASSERT_EQ(::symlink((outside + "/keep/file").c_str(), env.path("tree/in/to_file").c_str()),
-              0);
+    ASSERT_EQ(::symlink((outside + "/keep/file").c_str(), env.path("tree/in/to_file").c_str()), 0);
     RunResult r = env.run({"-y", "-rmtree", "tree"});
     EXPECT_FALSE(env.exists("tree")) << r.err;
     EXPECT_EQ(readFile(outside + "/keep/file"), "precious");
@@ -142,8 +140,7 @@ TEST_F(MaintCli, RemoveALinkToAFileRemovesNothing) {
     env.write("file", "x");
     ASSERT_EQ(::symlink("file", env.path("flink").c_str()), 0);
     RunResult r = env.run({"-r", "flink"});
-    EXPECT_NE(r.out.find("Tov: flink is a symbolic link to a file.\n"), std::string::npos)
-        << r.out;
+    EXPECT_NE(r.out.find("Tov: flink is a symbolic link to a file.\n"), std::string::npos) << r.out;
     EXPECT_TRUE(env.exists("flink"));
 }
 
@@ -156,18 +153,44 @@ TEST_F(MaintCli, RemoveSomethingMissingOrNotADirectory) {
     EXPECT_TRUE(env.exists("plain"));
 }
 
-// A rewrite that cannot complete keeps the old tree-data file exactly.
-TEST_F(MaintCli, FullDiskWhileCleaningKeepsTheOldFile) {
+// A write that cannot complete keeps the old tree-data file exactly: a
+// rewrite (-r) under a file-size limit below the old file, an append of the
+// current directory with its parents (-aa) and an appending scan (-A) under
+// one just above it.
+struct FullCase {
+    const char* name;
+    int blocks;
+    std::vector<std::string> args;
+    const char* claim; // output that would claim success
+};
+
+class FullDisk : public MaintCli, public testing::WithParamInterface<FullCase> {};
+
+TEST_P(FullDisk, KeepsTheOldFileAndClaimsNothing) {
     std::string old;
-    for (int i = 0; i < 40; ++i) old += home + "/line_number_" + std::to_string(i) + "\n";
+    while (old.size() < 1000) old += home + "/line_number_" + std::to_string(old.size()) + "\n";
     old += home + "/gone\n";
     env.write("treedata.tov", old);
-    env.mkdirs({"gone"});
-    RunResult r = env.sh("trap '' XFSZ; ulimit -f 1; exec " + shq(tovBinary()) + " -r gone");
+    env.mkdirs({"gone", "deeper/still/deeper/and/deeper/yet/deeper/again/and/again/and/again"});
+    for (int i = 0; i < 20; ++i)
+        env.mkdirs({"scan/a_directory_with_a_rather_long_name_" + std::to_string(i)});
+    std::string cmd = "trap '' XFSZ; ulimit -f " + std::to_string(GetParam().blocks) + "; exec " +
+                      shq(tovBinary());
+    for (const auto& a : GetParam().args) cmd += " " + shq(a);
+    RunResult r = env.sh(cmd, "", "deeper/still/deeper/and/deeper/yet/deeper/again/and/again");
     EXPECT_NE(r.err.find("Unable to write file " + home + "/treedata.tov"), std::string::npos)
         << r.err;
+    EXPECT_EQ(r.out.find(GetParam().claim), std::string::npos) << r.out;
     EXPECT_EQ(treedata(), old);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FullDisk,
+    testing::Values(FullCase{"Rewrite", 1, {"-r", "../../../../../../../../../../gone"}, "@"},
+                    FullCase{"AppendWithParents", 3, {"-aa"}, "added to file"},
+                    FullCase{
+                        "AppendingScan", 3, {"-A", "../../../../../../../../../../scan"}, "@"}),
+    [](const testing::TestParamInfo<FullCase>& info) { return std::string(info.param.name); });
 
 TEST_F(MaintCli, RmTreeAsUnprivilegedUserReportsWhatItCannotRemove) {
     if (::geteuid() != 0 || !haveCommand("setpriv"))
@@ -177,8 +200,8 @@ TEST_F(MaintCli, RmTreeAsUnprivilegedUserReportsWhatItCannotRemove) {
     env.mkdirs({"tree/locked", "tree/free"});
     env.write("tree/locked/file", "x");
     std::string tree = env.path("tree");
-    RunResult r = env.sh("chown -R nobody:nogroup " + shq(tree) + " && chmod 555 " +
-                         shq(tree + "/locked"));
+    RunResult r =
+        env.sh("chown -R nobody:nogroup " + shq(tree) + " && chmod 555 " + shq(tree + "/locked"));
     ASSERT_EQ(r.status, 0) << r.err;
     env.writeTreedata({home + "/tree", home + "/tree/free"});
     ::chmod(env.path("treedata.tov").c_str(), 0666);

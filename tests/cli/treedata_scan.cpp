@@ -155,27 +155,33 @@ TEST_F(ScanCli, ReadOnlyTreeFileGoesToTemp) {
     EXPECT_NE(r.out.find("Tov: Writing file \"" + temp + "/treedata.tov\"\n"), std::string::npos)
         << r.out;
     EXPECT_EQ(env.read("treedata.tov"), "/old/one\n");
-    EXPECT_EQ(lines(readFile(temp + "/treedata.tov")), (std::vector<std::string>{data, data + "/n"}));
+    EXPECT_EQ(lines(readFile(temp + "/treedata.tov")),
+              (std::vector<std::string>{data, data + "/n"}));
 }
 
 // A file-size limit makes every write past it fail (SIGXFSZ ignored, so the
-// writes report EFBIG instead of killing the run).
+// writes report EFBIG instead of killing the run): once when the new file is
+// flushed at the end, once in the middle of the walk.
 TEST_F(ScanCli, FullDiskLeavesTheOldFileByteIdentical) {
     std::string old;
     for (int i = 0; i < 10; ++i) old += "/old/line/" + std::to_string(i) + "\n";
     env.write("treedata.tov", old);
-    for (int i = 0; i < 60; ++i) env.mkdirs({data + "/some_longer_directory_name_" + std::to_string(i)});
-    RunResult r = env.sh("trap '' XFSZ; ulimit -f 1; exec " + tov() + " -S " + shq(data));
-    EXPECT_NE(r.err.find("Unable to write file " + home + "/treedata.tov"), std::string::npos)
-        << r.err;
-    EXPECT_EQ(env.read("treedata.tov"), old);
-    // No temporary file stays behind.
-    std::vector<std::string> names;
-    if (DIR* d = ::opendir(home.c_str())) {
-        while (struct dirent* e = ::readdir(d)) names.emplace_back(e->d_name);
-        ::closedir(d);
+    int made = 0;
+    for (int dirs : {60, 1500}) {
+        for (; made < dirs; ++made)
+            makeDirs(data + "/some_longer_directory_name_" + std::to_string(made));
+        RunResult r = env.sh("trap '' XFSZ; ulimit -f 1; exec " + tov() + " -S " + shq(data));
+        EXPECT_NE(r.err.find("Unable to write file " + home + "/treedata.tov: File too large"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(env.read("treedata.tov"), old) << dirs;
+        // No temporary file stays behind.
+        if (DIR* d = ::opendir(home.c_str())) {
+            while (struct dirent* e = ::readdir(d))
+                EXPECT_EQ(std::string(e->d_name).find(".treedata.tov."), std::string::npos);
+            ::closedir(d);
+        }
     }
-    for (const auto& n : names) EXPECT_EQ(n.find(".treedata.tov."), std::string::npos) << n;
 }
 
 // The scan is held mid-walk: its standard output is a full pipe, and the

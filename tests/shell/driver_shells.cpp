@@ -83,7 +83,8 @@ const std::vector<NameCase>& nastyNames() {
         {"semicolons", "a;b&c|d<e>f"},
         {"caret", "^a^b"},
         {"carriageReturn", "cr\rx"},
-        {"controls", [] {
+        {"controls",
+         [] {
              std::string c = "c";
              for (int b = 1; b < 0x20; ++b) c += static_cast<char>(b);
              return c + "\x7f";
@@ -116,8 +117,8 @@ TEST_P(GoScript, EveryShellLandsThere) {
 
     for (const Shell& sh : shells()) {
         if (!tovtest::haveCommand(sh.argv[0])) continue;
-        std::string script = sh.fish ? "source " + shq(go) + "; and pwd -P"
-                                     : ". " + shq(go) + " && pwd -P";
+        std::string script =
+            sh.fish ? "source " + shq(go) + "; and pwd -P" : ". " + shq(go) + " && pwd -P";
         RunResult s = runShell(env, sh, script, env.path("side"));
         EXPECT_EQ(s.out, dir + "\n") << sh.name << " with go-script:\n" << env.goScript();
         EXPECT_EQ(s.err, "") << sh.name;
@@ -159,8 +160,8 @@ class Functions : public ::testing::TestWithParam<Shell> {
         env_.env["PATH"] = binDir() + ":" + env_.env["PATH"];
     }
     std::string load() const {
-        std::string file = std::string(TOV_SOURCE_DIR) + "/shell/tov." +
-                           (GetParam().fish ? "fish" : "sh");
+        std::string file =
+            std::string(TOV_SOURCE_DIR) + "/shell/tov." + (GetParam().fish ? "fish" : "sh");
         return (GetParam().fish ? "source " : ". ") + shq(file) + "; ";
     }
     RunResult run(const std::string& script) const {
@@ -198,7 +199,7 @@ TEST_P(Functions, StaleGoScriptIsNeverRead) {
 }
 
 TEST_P(Functions, PassTheStatusAndArguments) {
-    RunResult r = run("tov -od 'l*'; echo \"status $?\"" );
+    RunResult r = run("tov -od 'l*'; echo \"status $?\"");
     if (GetParam().fish) r = run("tov -od 'l*'; echo status $status");
     EXPECT_EQ(r.out, env_.path("other/lib") + "\nstatus 0\n") << r.err;
 }

@@ -42,8 +42,10 @@ INSTANTIATE_TEST_SUITE_P(
     Table, Sort,
     ::testing::Values(SortCase{"Simple", {"/b", "/a", "/c"}, {"/a", "/b", "/c"}},
                       SortCase{"UpperCaseFirst", {"/alpha", "/Zeta"}, {"/Zeta", "/alpha"}},
-                      SortCase{"PrefixFirst", {"/a/bc", "/a/b/c", "/a/b"}, {"/a/b", "/a/b/c", "/a/bc"}},
-                      SortCase{"HighBytesAfterAscii", {"/\xc3\xa9t\xc3\xa9", "/zoo", "/abc"},
+                      SortCase{
+                          "PrefixFirst", {"/a/bc", "/a/b/c", "/a/b"}, {"/a/b", "/a/b/c", "/a/bc"}},
+                      SortCase{"HighBytesAfterAscii",
+                               {"/\xc3\xa9t\xc3\xa9", "/zoo", "/abc"},
                                {"/abc", "/zoo", "/\xc3\xa9t\xc3\xa9"}},
                       SortCase{"Duplicates", {"/b", "/a", "/b", "/a"}, {"/a", "/a", "/b", "/b"}},
                       SortCase{"One", {"/x"}, {"/x"}}, SortCase{"Empty", {}, {}}),
@@ -108,7 +110,8 @@ TEST_F(PlainList, DumpPrintsPathsOnlyAndReadsNothing) {
     namesetPtr list = makeList({"/b", "/a"});
     for (int mode : {2, 3}) {
         int r = 0;
-        std::string out = withInput("1\n", [&] { r = display_list_stdout(list.get(), nullptr, 1, mode); });
+        std::string out =
+            withInput("1\n", [&] { r = display_list_stdout(list.get(), nullptr, 1, mode); });
         EXPECT_EQ(r, -1);
         EXPECT_EQ(out, "/a\n/b\n");
         EXPECT_EQ(std::getchar(), '1') << "the answer stays unread";

@@ -32,15 +32,15 @@ TEST_P(Quote, EscapesForTheShell) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Quote,
-    ::testing::Values(
-        QuoteCase{"Empty", "", ""}, QuoteCase{"Plain", "/home/u/src", "/home/u/src"},
-        QuoteCase{"BlankAndParens", "/data/my dir (1)", "/data/my\\ dir\\ \\(1\\)"},
-        QuoteCase{"Specials", "\"$&';<>?[\\]`|*", "\\\"\\$\\&\\'\\;\\<\\>\\?\\[\\\\\\]\\`\\|\\*"},
-        QuoteCase{"LeftAlone", "~!#=%-", "~!#=%-"},
-        QuoteCase{"Braces", "/a/{x,y}", "/a/\\{x,y\\}"},
-        QuoteCase{"TabAndNewline", "a\tb\nc", "a'\t'b'\n'c"},
-        QuoteCase{"OtherControls", "\r\x01\x7f", "'\r''\x01''\x7f'"},
-        QuoteCase{"HighBytes", "/\xc3\xa9\xff", "/\xc3\xa9\xff"}),
+    ::testing::Values(QuoteCase{"Empty", "", ""}, QuoteCase{"Plain", "/home/u/src", "/home/u/src"},
+                      QuoteCase{"BlankAndParens", "/data/my dir (1)", "/data/my\\ dir\\ \\(1\\)"},
+                      QuoteCase{"Specials", "\"$&';<>?[\\]`|*",
+                                "\\\"\\$\\&\\'\\;\\<\\>\\?\\[\\\\\\]\\`\\|\\*"},
+                      QuoteCase{"LeftAlone", "~!#=%-", "~!#=%-"},
+                      QuoteCase{"Braces", "/a/{x,y}", "/a/\\{x,y\\}"},
+                      QuoteCase{"TabAndNewline", "a\tb\nc", "a'\t'b'\n'c"},
+                      QuoteCase{"OtherControls", "\r\x01\x7f", "'\r''\x01''\x7f'"},
+                      QuoteCase{"HighBytes", "/\xc3\xa9\xff", "/\xc3\xa9\xff"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(QuoteLength, KeepsTheWholeDestination) {
@@ -145,7 +145,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ListCase{"EmptyWordsSkipped", ";/a;;/b/;", false, {"/a", "/b"}},
                       ListCase{"Normalised", "C:\\x\\", false, {"c:/x"}},
                       ListCase{"Filter", "src;;lib;", true, {"*src*", "*lib*"}},
-                      ListCase{"TooLongSkipped", "/ok;" + std::string(1022, 'w') + ";" + std::string(1021, 'v'), false, {"/ok", std::string(1021, 'v')}}),
+                      ListCase{"TooLongSkipped",
+                               "/ok;" + std::string(1022, 'w') + ";" + std::string(1021, 'v'),
+                               false,
+                               {"/ok", std::string(1021, 'v')}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -99,9 +99,15 @@ const MoveCase kMoves[] = {
     {"UpGoesToSibling", "/usr", {'k'}, 0, "/home"},
     {"UpFindsSameDepthBackwards", "/usr/bin", {key::UP}, 0, "/home/user"},
     {"AltNavDownStaysWithoutSibling", "/home/user", {'j'}, GRAPH_ALT_NAV, "/home/user"},
-    {"CompactAltNavDownIsNextLine", "/home/other", {'j'}, GRAPH_COMPACT | GRAPH_ALT_NAV,
+    {"CompactAltNavDownIsNextLine",
+     "/home/other",
+     {'j'},
+     GRAPH_COMPACT | GRAPH_ALT_NAV,
      "/home/user"},
-    {"CompactAltNavUpIsPreviousLine", "/usr", {'k'}, GRAPH_COMPACT | GRAPH_ALT_NAV,
+    {"CompactAltNavUpIsPreviousLine",
+     "/usr",
+     {'k'},
+     GRAPH_COMPACT | GRAPH_ALT_NAV,
      "/home/user/src"},
     {"OneGoesToRoot", "/home/user/src", {'1'}, 0, "/"},
     {"GoesToLastDir", "/home", {'g'}, 0, "/usr/bin"},
@@ -132,11 +138,11 @@ TEST_F(Browser, SameNameMovesCycleBothWays) {
     EXPECT_EQ(cursor(), "/a/src");
     press('#');
     EXPECT_EQ(cursor(), "/c/src");
-    press(16);  // Ctrl-P
+    press(16); // Ctrl-P
     EXPECT_EQ(cursor(), "/b/src");
     at("/b/doc");
     press(' ');
-    EXPECT_EQ(cursor(), "/b/doc");  // no other node of that name
+    EXPECT_EQ(cursor(), "/b/doc"); // no other node of that name
 }
 
 // ---- search --------------------------------------------------------------------
@@ -147,21 +153,21 @@ TEST_F(Browser, ForwardSearchSearchesAnewWithEveryKey) {
     EXPECT_EQ(tov_cwin.mode, 1);
     press('u');
     EXPECT_EQ(cursor(), "/home/user");
-    press('s');  // "us" from user: the next match is usr
+    press('s'); // "us" from user: the next match is usr
     EXPECT_EQ(cursor(), "/usr");
-    press('j');  // a letter in search mode, not a move
+    press('j'); // a letter in search mode, not a move
     EXPECT_STREQ(tov_cwin.searchText, "/usj");
     EXPECT_EQ(state.searchLength, 4);
-    EXPECT_EQ(cursor(), "/usr");  // nothing matches: the cursor stays
+    EXPECT_EQ(cursor(), "/usr"); // nothing matches: the cursor stays
 }
 
 TEST_F(Browser, BackwardSearchGoesBackwards) {
     at("/");
     press("?u");
     EXPECT_EQ(cursor(), "/usr");
-    press('s');  // "us" from usr backwards: user comes first
+    press('s'); // "us" from usr backwards: user comes first
     EXPECT_EQ(cursor(), "/home/user");
-    press(14);  // Ctrl-N repeats, wrapping past the top
+    press(14); // Ctrl-N repeats, wrapping past the top
     EXPECT_EQ(cursor(), "/usr");
 }
 
@@ -174,12 +180,12 @@ TEST_F(Browser, EscapeLeavesSearchAndNRepeats) {
     press('n');
     EXPECT_EQ(cursor(), "/usr");
     press('n');
-    EXPECT_EQ(cursor(), "/home/user");  // wrapped around
+    EXPECT_EQ(cursor(), "/home/user"); // wrapped around
     at("/home/other");
     press("/other");
     press(27);
     press('n');
-    EXPECT_EQ(cursor(), "/home/other");  // the only match: the cursor stays
+    EXPECT_EQ(cursor(), "/home/other"); // the only match: the cursor stays
 }
 
 TEST_F(Browser, RepeatWithoutSearchDoesNothing) {
@@ -188,7 +194,7 @@ TEST_F(Browser, RepeatWithoutSearchDoesNothing) {
     EXPECT_EQ(cursor(), "/home");
     press("/");
     press(27);
-    press('n');  // only the '/' was typed
+    press('n'); // only the '/' was typed
     EXPECT_EQ(cursor(), "/home");
 }
 
@@ -230,9 +236,9 @@ TEST_F(Browser, MovesWorkInSearchModeThroughTheCommonTable) {
     press('/');
     press(key::LEFT);
     EXPECT_EQ(cursor(), "/home/user");
-    press(1);  // Ctrl-A, beginning of line
+    press(1); // Ctrl-A, beginning of line
     EXPECT_EQ(cursor(), "/home/user");
-    press(5);  // Ctrl-E, end of line
+    press(5); // Ctrl-E, end of line
     EXPECT_EQ(cursor(), "/home/user/doc");
     EXPECT_EQ(tov_cwin.mode, 1);
     EXPECT_STREQ(tov_cwin.searchText, "/");
@@ -289,13 +295,13 @@ TEST_F(Browser, TogglesFlipTheirBitsOnly) {
     int x = node("/home/other")->x;
     press('T');
     EXPECT_EQ(tov_cwin.graphics_mode & GRAPH_ASCII, GRAPH_ASCII);
-    EXPECT_EQ(node("/home/other")->x, x);  // without CJK the layout stays
+    EXPECT_EQ(node("/home/other")->x, x); // without CJK the layout stays
 }
 
 TEST_F(Browser, AsciiToggleWithCjkLaysOutAgain) {
     build(kFourPaths, GRAPH_CJK);
     at("/home");
-    EXPECT_EQ(node("/home/other")->x, 9 + 4 + 8);  // two columns per line cell
+    EXPECT_EQ(node("/home/other")->x, 9 + 4 + 8); // two columns per line cell
     press('T');
     EXPECT_EQ(node("/home/other")->x, 6 + 4 + 5);
 }
@@ -349,7 +355,7 @@ TEST_F(Browser, CompactAltNavLeftFoldsFirst) {
     press('h');
     EXPECT_EQ(cursor(), "/home");
     EXPECT_EQ(node("/home")->fold, 1);
-    EXPECT_EQ(state.lastLine, 3);  // root, home, usr, bin
+    EXPECT_EQ(state.lastLine, 3); // root, home, usr, bin
     press('h');
     EXPECT_EQ(cursor(), "/");
 }
@@ -358,7 +364,7 @@ struct FoldCase {
     const char* name;
     const char* start;
     int key;
-    std::vector<const char*> folded;  // nodes folded afterwards
+    std::vector<const char*> folded; // nodes folded afterwards
     int lastLine;
 };
 
@@ -377,7 +383,7 @@ TEST_P(BrowserFold, FoldsExpectedNodes) {
         if (node(p)->fold) folded.emplace_back(p);
     EXPECT_EQ(folded, std::vector<std::string>(c.folded.begin(), c.folded.end()));
     EXPECT_EQ(state.lastLine, c.lastLine);
-    EXPECT_EQ(cursor(), c.start);  // the cursor stays where it is
+    EXPECT_EQ(cursor(), c.start); // the cursor stays where it is
 }
 
 // Unfolded: line 0 / a b c d; 1 e; 2 f g; 3 h i.
@@ -398,18 +404,18 @@ TEST_F(Browser, UnfoldKeysUndoFolds) {
     at("/");
     press('w');
     at("/a");
-    press('y');  // unfolds below root again
+    press('y'); // unfolds below root again
     EXPECT_EQ(node("/a/b")->fold, 0);
     EXPECT_EQ(node("/h")->fold, 0);
     EXPECT_EQ(state.lastLine, 3);
     at("/a/b");
     press('c');
-    press(18);  // Ctrl-R: unfold everything
+    press(18); // Ctrl-R: unfold everything
     EXPECT_EQ(node("/a/b")->fold, 0);
     EXPECT_EQ(node("/a/f")->fold, 0);
     EXPECT_EQ(state.lastLine, 3);
     press('w');
-    press(25);  // Ctrl-Y as 'y'
+    press(25); // Ctrl-Y as 'y'
     EXPECT_EQ(node("/a/f")->fold, 0);
 }
 
@@ -423,11 +429,11 @@ TEST_F(Browser, ZoomInShowsTheSubtreeAloneAndZoomOutRestores) {
     EXPECT_EQ(user->parent, nullptr);
     EXPECT_EQ(user->y, 0);
     EXPECT_EQ(user->x, 0);
-    EXPECT_EQ(state.lastLine, 1);  // user doc, then src
+    EXPECT_EQ(state.lastLine, 1); // user doc, then src
     EXPECT_STREQ(getZoomStackPath(tov_cwin.zoomStack.get()), "/home/user");
     EXPECT_EQ(cursor(), "/home/user");
     press('1');
-    EXPECT_EQ(cursor(), "/home/user");  // the top is the zoomed node
+    EXPECT_EQ(cursor(), "/home/user"); // the top is the zoomed node
     press('Z');
     EXPECT_EQ(user->parent, home);
     EXPECT_EQ(user->up, node("/home/other"));
@@ -439,13 +445,13 @@ TEST_F(Browser, ZoomInShowsTheSubtreeAloneAndZoomOutRestores) {
 
 TEST_F(Browser, NestedZoomJoinsRecordPaths) {
     at("/home");
-    press(9);  // Tab zooms in
+    press(9); // Tab zooms in
     at("/home/user");
     press('i');
     EXPECT_STREQ(getZoomStackPath(tov_cwin.zoomStack.get()), "/home//user");
     press('l');
     EXPECT_EQ(cursor(), "/home/user/doc");
-    press(15);  // Ctrl-O zooms out once
+    press(15); // Ctrl-O zooms out once
     EXPECT_STREQ(getZoomStackPath(tov_cwin.zoomStack.get()), "/home");
     EXPECT_EQ(endOfRecursionOfDirnodeParent(tov_cwin.curNode), node("/home"));
     press('o');
@@ -517,7 +523,7 @@ TEST_F(Browser, OverlongPathIsRejectedNotCut) {
 }
 
 TEST_F(Browser, DrivePathOfFullLengthFitsOnceTheSlashIsDropped) {
-    std::string name(1020, 'x');  // c:/ + 1020 = 1023 characters
+    std::string name(1020, 'x'); // c:/ + 1020 = 1023 characters
     build({"c:/" + name});
     dirnode* n = node("/c:/" + name);
     ASSERT_EQ(std::string(getNodeFullPath(n)).size(), 1024u);

@@ -51,7 +51,7 @@ class TempFile {
     std::string path_;
 };
 
-}  // namespace
+} // namespace
 
 TEST(DirnodeBuild, RepeatedAndSlashedPathsShareNodes) {
     dirnodePtr root = makeTree({"/home/user", "home//user/", "/home/user/", "///", ""});
@@ -140,8 +140,19 @@ TEST(DirnodeBuild, LargeChildListsFindFirstMatch) {
         std::string p = "/big/" + n;
         dirnode* found = at(root.get(), p.c_str());
         ASSERT_NE(found, big) << n;
-        EXPECT_EQ(found, elementAtDirnode(static_cast<unsigned long>(inDirnode(n.c_str(), big)), big));
+        EXPECT_EQ(found,
+                  elementAtDirnode(static_cast<unsigned long>(inDirnode(n.c_str(), big)), big));
     }
+    // A repeated name appended by hand: the first child of that name wins.
+    dirnodePtr twin = dirnodeNew(big, nullptr, nullptr);
+    dirnodeSetName(textNew("d5"), twin.get());
+    dirnode* twinNode = twin.get();
+    addToDirnode(std::move(twin), big);
+    EXPECT_NE(at(root.get(), "/big/d5"), twinNode);
+    EXPECT_EQ(at(root.get(), "/big/d5"),
+              elementAtDirnode(static_cast<unsigned long>(inDirnode("d5", big)), big));
+    removeElementAtDirnode(big->subdirs.size() - 1, big, 1, 1);
+
     sortTree(root.get());
     expectLinked(root.get());
     EXPECT_EQ(at(root.get(), "/big/d17/leaf")->parent->name, std::string("d17"));
@@ -152,8 +163,10 @@ TEST(DirnodeLookup, SearchNodeForDirGivesDeepestNode) {
     struct Case {
         const char* path;
         const char* expect;
-    } cases[] = {{"/home/nobody/x", "/home"},  {"/tmp", "/"},
-                 {"/home/user/doc", "/home/user/doc"}, {"home//user/", "/home/user"},
+    } cases[] = {{"/home/nobody/x", "/home"},
+                 {"/tmp", "/"},
+                 {"/home/user/doc", "/home/user/doc"},
+                 {"home//user/", "/home/user"},
                  {"", "/"}};
     for (auto& c : cases) {
         std::string p = c.path;
@@ -207,16 +220,26 @@ void expectLayout(int mode, std::initializer_list<XY> want) {
 }
 
 TEST(DirnodeLayout, WideAndCompactCoordinates) {
-    expectLayout(0, {{"/", 0, 0}, {"/home", 6, 0}, {"/home/other", 15, 0}, {"/home/user", 15, 1},
-                     {"/home/user/doc", 24, 1}, {"/home/user/src", 24, 2}, {"/usr", 6, 3},
+    expectLayout(0, {{"/", 0, 0},
+                     {"/home", 6, 0},
+                     {"/home/other", 15, 0},
+                     {"/home/user", 15, 1},
+                     {"/home/user/doc", 24, 1},
+                     {"/home/user/src", 24, 2},
+                     {"/usr", 6, 3},
                      {"/usr/bin", 14, 3}});
-    expectLayout(GRAPH_COMPACT,
-                 {{"/", 0, 0}, {"/home", 4, 1}, {"/home/other", 8, 2}, {"/home/user", 8, 3},
-                  {"/home/user/doc", 12, 4}, {"/home/user/src", 12, 5}, {"/usr", 4, 6},
-                  {"/usr/bin", 8, 7}});
+    expectLayout(GRAPH_COMPACT, {{"/", 0, 0},
+                                 {"/home", 4, 1},
+                                 {"/home/other", 8, 2},
+                                 {"/home/user", 8, 3},
+                                 {"/home/user/doc", 12, 4},
+                                 {"/home/user/src", 12, 5},
+                                 {"/usr", 4, 6},
+                                 {"/usr/bin", 8, 7}});
     // Double-width cells: 3 more columns per level; ASCII turns that off.
-    expectLayout(GRAPH_CJK, {{"/home", 9, 0}, {"/home/other", 21, 0}, {"/home/user/doc", 33, 1},
-                             {"/usr/bin", 20, 3}});
+    expectLayout(
+        GRAPH_CJK,
+        {{"/home", 9, 0}, {"/home/other", 21, 0}, {"/home/user/doc", 33, 1}, {"/usr/bin", 20, 3}});
     expectLayout(GRAPH_CJK | GRAPH_COMPACT, {{"/home", 7, 1}, {"/home/user/src", 21, 5}});
     expectLayout(GRAPH_CJK | GRAPH_ASCII, {{"/home", 6, 0}, {"/usr/bin", 14, 3}});
 }
@@ -233,7 +256,7 @@ TEST(DirnodeLayout, FoldedOrChildlessNodeIsLeftAlone) {
     setXYTree(root.get(), mode);
     EXPECT_EQ(at(root.get(), "/usr")->y, 1);
     EXPECT_EQ(at(root.get(), "/usr/bin")->y, 1);
-    EXPECT_EQ(user->y, 99);  // hidden nodes keep stale values
+    EXPECT_EQ(user->y, 99); // hidden nodes keep stale values
 }
 
 TEST(DirnodeFamily, AccessorsToleranceAndDebugDump) {

@@ -41,4 +41,4 @@ inline void preorder(dirnode* n, std::vector<dirnode*>& out, bool visibleOnly = 
     for (auto& c : n->subdirs) preorder(c.get(), out, visibleOnly);
 }
 
-}  // namespace graphtest
+} // namespace graphtest

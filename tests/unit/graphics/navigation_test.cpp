@@ -32,13 +32,15 @@ class Nav : public testing::Test {
 
 struct Move {
     const char* name;
-    int mode;  // layout and tov_cwin bits
+    int mode; // layout and tov_cwin bits
     std::function<dirnode*(dirnode* (*)(const char*))> op;
     const char* expect;
 };
 
 dirnodePtr moveTree;
-dirnode* moveNode(const char* p) { return at(moveTree.get(), p); }
+dirnode* moveNode(const char* p) {
+    return at(moveTree.get(), p);
+}
 
 class NavMove : public testing::TestWithParam<Move> {};
 
@@ -56,47 +58,80 @@ using F = dirnode* (*)(const char*);
 INSTANTIATE_TEST_SUITE_P(
     Examples, NavMove,
     testing::Values(
-        Move{"AnyNodeInLevel1", 0, [](F n) { return getAnyNodeInLevel(n("/usr/bin"), 1); }, "/home/user"},
+        Move{"AnyNodeInLevel1", 0, [](F n) { return getAnyNodeInLevel(n("/usr/bin"), 1); },
+             "/home/user"},
         Move{"AnyNodeInLevel3", 0, [](F n) { return getAnyNodeInLevel(n("/"), 3); }, "/usr"},
-        Move{"AnyNodeInLevelPastEnd", 0, [](F n) { return getAnyNodeInLevel(n("/"), 4); }, "(null)"},
-        Move{"AnyNodeInLevelNegative", 0, [](F n) { return getAnyNodeInLevel(n("/"), -1); }, "(null)"},
-        Move{"AnyNodeInLevelCompact", GRAPH_COMPACT, [](F n) { return getAnyNodeInLevel(n("/"), 5); }, "/home/user/src"},
-        Move{"LastInSameLevel", 0, [](F n) { return getLastNodeInSameLevel(n("/home/user")); }, "/home/user/doc"},
-        Move{"LastInSameLevelCompact", GRAPH_COMPACT, [](F n) { return getLastNodeInSameLevel(n("/home/user")); }, "/home/user"},
+        Move{"AnyNodeInLevelPastEnd", 0, [](F n) { return getAnyNodeInLevel(n("/"), 4); },
+             "(null)"},
+        Move{"AnyNodeInLevelNegative", 0, [](F n) { return getAnyNodeInLevel(n("/"), -1); },
+             "(null)"},
+        Move{"AnyNodeInLevelCompact", GRAPH_COMPACT,
+             [](F n) { return getAnyNodeInLevel(n("/"), 5); }, "/home/user/src"},
+        Move{"LastInSameLevel", 0, [](F n) { return getLastNodeInSameLevel(n("/home/user")); },
+             "/home/user/doc"},
+        Move{"LastInSameLevelCompact", GRAPH_COMPACT,
+             [](F n) { return getLastNodeInSameLevel(n("/home/user")); }, "/home/user"},
         Move{"PrevSameLine", 0, [](F n) { return getNodePrev(n("/home/user/doc")); }, "/home/user"},
         Move{"PrevLineEnd", 0, [](F n) { return getNodePrev(n("/home/user")); }, "/home/other"},
         Move{"PrevRoot", 0, [](F n) { return getNodePrev(n("/")); }, "/"},
         Move{"NextCiclicWraps", 0, [](F n) { return nextNodeCiclic(n("/usr/bin")); }, "/"},
         Move{"PrevCiclicWraps", 0, [](F n) { return prevNodeCiclic(n("/")); }, "/usr/bin"},
-        Move{"LastDescendant", 0, [](F n) { return getLastDescendant(n("/home/other")); }, "/usr/bin"},
-        Move{"CursRightSibling", 0, [](F n) { return getNodeCursRight(n("/home/other"), 0); }, "/home/user"},
-        Move{"CursRightAncestorSibling", 0, [](F n) { return getNodeCursRight(n("/home/user/src"), 0); }, "/usr"},
-        Move{"CursRightLast", 0, [](F n) { return getNodeCursRight(n("/usr/bin"), 0); }, "/usr/bin"},
-        Move{"CursRightAltNav", 0, [](F n) { return getNodeCursRight(n("/home/other"), GRAPH_ALT_NAV); }, "/home/other"},
-        Move{"CursRightChild", 0, [](F n) { return getNodeCursRight(n("/home"), 0); }, "/home/other"},
-        Move{"DownNaturalSibling", 0, [](F n) { return getNodeCursDownNatural(n("/home/other"), 0); }, "/home/user"},
-        Move{"DownNaturalCousinDoc", 0, [](F n) { return getNodeCursDownNatural(n("/home/user/doc"), 0); }, "/home/user/src"},
-        Move{"DownNaturalNoCousin", 0, [](F n) { return getNodeCursDownNatural(n("/home/user/src"), 0); }, "/usr"},
-        Move{"DownNaturalCousin", 0, [](F n) { return getNodeCursDownNatural(n("/home/user"), 0); }, "/usr/bin"},
-        Move{"DownNaturalAltNav", 0, [](F n) { return getNodeCursDownNatural(n("/home/user"), GRAPH_ALT_NAV); }, "/home/user"},
-        Move{"DownNaturalLastNode", 0, [](F n) { return getNodeCursDownNatural(n("/usr/bin"), 0); }, "/usr/bin"},
-        Move{"UpNaturalSibling", 0, [](F n) { return getNodeCursUpNatural(n("/usr"), 0); }, "/home"},
-        Move{"UpNaturalCousin", 0, [](F n) { return getNodeCursUpNatural(n("/usr/bin"), 0); }, "/home/user"},
-        Move{"UpNaturalAltNav", 0, [](F n) { return getNodeCursUpNatural(n("/usr/bin"), GRAPH_ALT_NAV); }, "/usr/bin"},
-        Move{"UpNaturalNoCousin", 0, [](F n) { return getNodeCursUpNatural(n("/home/other"), 0); }, "/home"},
+        Move{"LastDescendant", 0, [](F n) { return getLastDescendant(n("/home/other")); },
+             "/usr/bin"},
+        Move{"CursRightSibling", 0, [](F n) { return getNodeCursRight(n("/home/other"), 0); },
+             "/home/user"},
+        Move{"CursRightAncestorSibling", 0,
+             [](F n) { return getNodeCursRight(n("/home/user/src"), 0); }, "/usr"},
+        Move{"CursRightLast", 0, [](F n) { return getNodeCursRight(n("/usr/bin"), 0); },
+             "/usr/bin"},
+        Move{"CursRightAltNav", 0,
+             [](F n) { return getNodeCursRight(n("/home/other"), GRAPH_ALT_NAV); }, "/home/other"},
+        Move{"CursRightChild", 0, [](F n) { return getNodeCursRight(n("/home"), 0); },
+             "/home/other"},
+        Move{"DownNaturalSibling", 0,
+             [](F n) { return getNodeCursDownNatural(n("/home/other"), 0); }, "/home/user"},
+        Move{"DownNaturalCousinDoc", 0,
+             [](F n) { return getNodeCursDownNatural(n("/home/user/doc"), 0); }, "/home/user/src"},
+        Move{"DownNaturalNoCousin", 0,
+             [](F n) { return getNodeCursDownNatural(n("/home/user/src"), 0); }, "/usr"},
+        Move{"DownNaturalCousin", 0, [](F n) { return getNodeCursDownNatural(n("/home/user"), 0); },
+             "/usr/bin"},
+        Move{"DownNaturalAltNav", 0,
+             [](F n) { return getNodeCursDownNatural(n("/home/user"), GRAPH_ALT_NAV); },
+             "/home/user"},
+        Move{"DownNaturalLastNode", 0, [](F n) { return getNodeCursDownNatural(n("/usr/bin"), 0); },
+             "/usr/bin"},
+        Move{"UpNaturalSibling", 0, [](F n) { return getNodeCursUpNatural(n("/usr"), 0); },
+             "/home"},
+        Move{"UpNaturalCousin", 0, [](F n) { return getNodeCursUpNatural(n("/usr/bin"), 0); },
+             "/home/user"},
+        Move{"UpNaturalAltNav", 0,
+             [](F n) { return getNodeCursUpNatural(n("/usr/bin"), GRAPH_ALT_NAV); }, "/usr/bin"},
+        Move{"UpNaturalNoCousin", 0, [](F n) { return getNodeCursUpNatural(n("/home/other"), 0); },
+             "/home"},
         Move{"UpNaturalRoot", 0, [](F n) { return getNodeCursUpNatural(n("/"), 0); }, "/"},
         Move{"CursUp", 0, [](F n) { return getNodeCursUp(n("/home/other")); }, "/home"},
-        Move{"CursDownToChild", 0, [](F n) { return getNodeCursDown(n("/home/user")); }, "/home/user/doc"},
-        Move{"CursDownNextLine", 0, [](F n) { return getNodeCursDown(n("/home/user/src")); }, "/usr"},
+        Move{"CursDownToChild", 0, [](F n) { return getNodeCursDown(n("/home/user")); },
+             "/home/user/doc"},
+        Move{"CursDownNextLine", 0, [](F n) { return getNodeCursDown(n("/home/user/src")); },
+             "/usr"},
         Move{"LnUp", 0, [](F n) { return getNodeLnUp(n("/usr/bin")); }, "/home/user/src"},
         Move{"LnDn", 0, [](F n) { return getNodeLnDn(n("/usr/bin")); }, "/usr/bin"},
-        Move{"SameNameOnlyItself", 0, [](F n) { return findDirInCicle("doc", n("/home/user/doc"), 1, 0, 0); }, "/home/user/doc"},
-        Move{"TypedSearch", 0, [](F n) { return findDirInCicle("s", n("/"), 0, 0, 0); }, "/home/user/src"},
-        Move{"TypedSearchBackward", 0, [](F n) { return findDirInCiclePrev("u", n("/"), 0, 0, 0); }, "/usr"},
-        Move{"TypedSearchBackwardUs", 0, [](F n) { return findDirInCiclePrev("us", n("/usr"), 0, 0, 0); }, "/home/user"},
-        Move{"TypedSearchWithPath", 0, [](F n) { return findDirInCicle("user/d", n("/"), 0, 0, 0); }, "/home/user/doc"},
-        Move{"TypedSearchNoMatchStays", 0, [](F n) { return findDirInCicle("zz", n("/home"), 0, 0, 0); }, "/home"},
-        Move{"TypedSearchIgnoreCase", 0, [](F n) { return findDirInCicle("USR", n("/"), 0, 1, 0); }, "/usr"}),
+        Move{"SameNameOnlyItself", 0,
+             [](F n) { return findDirInCicle("doc", n("/home/user/doc"), 1, 0, 0); },
+             "/home/user/doc"},
+        Move{"TypedSearch", 0, [](F n) { return findDirInCicle("s", n("/"), 0, 0, 0); },
+             "/home/user/src"},
+        Move{"TypedSearchBackward", 0, [](F n) { return findDirInCiclePrev("u", n("/"), 0, 0, 0); },
+             "/usr"},
+        Move{"TypedSearchBackwardUs", 0,
+             [](F n) { return findDirInCiclePrev("us", n("/usr"), 0, 0, 0); }, "/home/user"},
+        Move{"TypedSearchWithPath", 0,
+             [](F n) { return findDirInCicle("user/d", n("/"), 0, 0, 0); }, "/home/user/doc"},
+        Move{"TypedSearchNoMatchStays", 0,
+             [](F n) { return findDirInCicle("zz", n("/home"), 0, 0, 0); }, "/home"},
+        Move{"TypedSearchIgnoreCase", 0, [](F n) { return findDirInCicle("USR", n("/"), 0, 1, 0); },
+             "/usr"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Nav, DepthAndAccessors) {
@@ -144,7 +179,7 @@ TEST_F(Nav, ZoomedTopBoundsEveryMove) {
     home->down = nullptr;
     home->x = home->y = 0;
     setXYTree(home, tov_cwin.graphics_mode);
-    dirnode* src = n("/home/user/src");  // found before the unlink below
+    dirnode* src = n("/home/user/src"); // found before the unlink below
     EXPECT_EQ(getLastDescendant(src), src);
     EXPECT_EQ(nextNodeCiclic(src), home);
     EXPECT_EQ(getAnyNodeInLevel(src, 0), home);
@@ -154,7 +189,9 @@ TEST_F(Nav, ZoomedTopBoundsEveryMove) {
 
 // ---- the fast walks against the walks the way they are defined ------------
 
-dirnode* refSuccessor(dirnode* node) { return getNodeCursRight(node, 0); }
+dirnode* refSuccessor(dirnode* node) {
+    return getNodeCursRight(node, 0);
+}
 
 dirnode* refDownNatural(dirnode* node) {
     if (node->down) return node->down;
@@ -198,7 +235,8 @@ TEST(NavProperty, FastWalksAgreeWithTheirDefinitions) {
         for (int i = 0; i < 40; ++i) {
             std::string p;
             int depth = 1 + static_cast<int>(rng() % 5);
-            for (int k = 0; k < depth; ++k) p += "/" + std::string(1, static_cast<char>('a' + rng() % 3));
+            for (int k = 0; k < depth; ++k)
+                p += "/" + std::string(1, static_cast<char>('a' + rng() % 3));
             addPath(p.data(), root.get());
         }
         sortTree(root.get());
@@ -226,4 +264,4 @@ TEST(NavProperty, FastWalksAgreeWithTheirDefinitions) {
     tov_cwin.graphics_mode = 0;
 }
 
-}  // namespace
+} // namespace

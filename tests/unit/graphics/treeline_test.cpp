@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <string>
 
@@ -28,28 +29,26 @@ std::string lineText(dirnode* root, int L, int mode, const dirnode* cursor = nul
     return treeDumpText(getTreeLine(end, L, &L, cursor, 0, &mode));
 }
 
-}  // namespace
+} // namespace
 
 TEST(TreeDump, WideExample) {
     dirnodePtr root = exampleTree();
-    EXPECT_EQ(dump(root.get(), 0),
-              " / -+- home -+- other \n"
-              "    |        `- user -+- doc \n"
-              "    |                 `- src \n"
-              "    `- usr --- bin \n");
+    EXPECT_EQ(dump(root.get(), 0), " / -+- home -+- other \n"
+                                   "    |        `- user -+- doc \n"
+                                   "    |                 `- src \n"
+                                   "    `- usr --- bin \n");
 }
 
 TEST(TreeDump, CompactExample) {
     dirnodePtr root = exampleTree(GRAPH_COMPACT);
-    EXPECT_EQ(dump(root.get(), GRAPH_COMPACT),
-              " / \n"
-              " |-- home \n"
-              " |   |-- other \n"
-              " |   `-- user \n"
-              " |       |-- doc \n"
-              " |       `-- src \n"
-              " `-- usr \n"
-              "     `-- bin \n");
+    EXPECT_EQ(dump(root.get(), GRAPH_COMPACT), " / \n"
+                                               " |-- home \n"
+                                               " |   |-- other \n"
+                                               " |   `-- user \n"
+                                               " |       |-- doc \n"
+                                               " |       `-- src \n"
+                                               " `-- usr \n"
+                                               "     `-- bin \n");
 }
 
 TEST(TreeDump, OnlyTheRootAndNullNodes) {
@@ -70,7 +69,8 @@ TEST(TreeDump, DumpIgnoresFoldsAndCJK) {
 // In every line, every visible node's segment starts at its x, counted in
 // the columns of the drawing (double-width cells with CJK).
 TEST(TreeLine, SegmentsStartAtTheLayoutColumn) {
-    for (int mode : {0, GRAPH_COMPACT, GRAPH_CJK, GRAPH_CJK | GRAPH_COMPACT, GRAPH_CJK | GRAPH_ASCII}) {
+    for (int mode :
+         {0, GRAPH_COMPACT, GRAPH_CJK, GRAPH_CJK | GRAPH_COMPACT, GRAPH_CJK | GRAPH_ASCII}) {
         dirnodePtr root = makeTree({"/home/user/src", "/home/user/doc/a", "/home/user/doc/b",
                                     "/home/other", "/usr/bin", "/usr/lib/x", "/var"},
                                    mode);
@@ -120,16 +120,16 @@ TEST_P(TreeLineFold, ConnectorIntoFoldedNodeEndsInPlus) {
 
 INSTANTIATE_TEST_SUITE_P(
     Both, TreeLineFold,
-    testing::Values(
-        FoldCase{"WideFirstOfSeveral", 0, "/home/other", 0, " / -+- home -++ other "},
-        FoldCase{"WideOnlyChild", 0, "/usr", 0, " / -+- home -+- other "},
-        FoldCase{"WideLastStart", 0, "/usr", 3, "    `+ usr "},
-        FoldCase{"WideMiddleStart", 0, "/home/user", 1, "    |        `+ user "},
-        FoldCase{"WideFoldedTopChild", 0, "/home", 0, " / -++ home "},
-        FoldCase{"WideFoldedRoot", 0, "/", 0, " / "},
-        FoldCase{"CompactLastChild", GRAPH_COMPACT, "/usr", 6, " `-+ usr "},
-        FoldCase{"CompactNextSibling", GRAPH_COMPACT, "/home/user", 3, " |   `-+ user "},
-        FoldCase{"CompactHome", GRAPH_COMPACT, "/home", 1, " |-+ home "}),
+    testing::Values(FoldCase{"WideFirstOfSeveral", 0, "/home/other", 0, " / -+- home -++ other "},
+                    FoldCase{"WideOnlyChild", 0, "/usr", 0, " / -+- home -+- other "},
+                    FoldCase{"WideLastStart", 0, "/usr", 3, "    `+ usr "},
+                    FoldCase{"WideMiddleStart", 0, "/home/user", 1, "    |        `+ user "},
+                    FoldCase{"WideFoldedTopChild", 0, "/home", 0, " / -++ home "},
+                    FoldCase{"WideFoldedRoot", 0, "/", 0, " / "},
+                    FoldCase{"CompactLastChild", GRAPH_COMPACT, "/usr", 6, " `-+ usr "},
+                    FoldCase{"CompactNextSibling", GRAPH_COMPACT, "/home/user", 3,
+                             " |   `-+ user "},
+                    FoldCase{"CompactHome", GRAPH_COMPACT, "/home", 1, " |-+ home "}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TreeLine, FoldArgumentStandsForTheFirstTarget) {
@@ -137,13 +137,12 @@ TEST(TreeLine, FoldArgumentStandsForTheFirstTarget) {
     int mode = 0;
     int L = 0;
     dirnode* other = at(root.get(), "/home/other");
-    EXPECT_EQ(treeDumpText(getTreeLine(other, 0, &L, nullptr, 1, &mode)),
-              " / -+- home -++ other ");
+    EXPECT_EQ(treeDumpText(getTreeLine(other, 0, &L, nullptr, 1, &mode)), " / -+- home -++ other ");
 }
 
 TEST(TreeLine, RenderingsAndColumns) {
-    const char codes[] = {TREE_HLINE, TREE_VLINE, TREE_LTEE, TREE_LLCORNER, TREE_TTEE,
-                          TREE_MARK_ON, TREE_MARK_OFF, TREE_BLANK, 'a', 0};
+    const char codes[] = {TREE_HLINE,   TREE_VLINE,    TREE_LTEE,  TREE_LLCORNER, TREE_TTEE,
+                          TREE_MARK_ON, TREE_MARK_OFF, TREE_BLANK, 'a',           0};
     EXPECT_EQ(treeDumpText(codes), "-||`+<> a");
     EXPECT_EQ(treeLineColumns(codes, 0), 9);
     EXPECT_EQ(treeLineColumns(codes, GRAPH_CJK), 15);
@@ -200,7 +199,8 @@ TEST_P(TreeViewGeometry, RowsAndOffsets) {
     n.x = c.curX;
     n.y = c.curY;
     n.name = c.curName;
-    TreeView v = treeViewGeometry(c.cursorRow, c.xOffset, c.shift, c.recentre, c.height, c.cols, &n);
+    TreeView v =
+        treeViewGeometry(c.cursorRow, c.xOffset, c.shift, c.recentre, c.height, c.cols, &n);
     EXPECT_EQ(v.cursorRow, c.expect.cursorRow);
     EXPECT_EQ(v.top, c.expect.top);
     EXPECT_EQ(v.xOffset, c.expect.xOffset);
@@ -208,15 +208,37 @@ TEST_P(TreeViewGeometry, RowsAndOffsets) {
 
 INSTANTIATE_TEST_SUITE_P(
     Refresh, TreeViewGeometry,
-    testing::Values(
-        ViewCase{"FirstDrawCentres", -1, 0, 0, 0, 21, 80, 0, 40, "a", {10, 30, 0}},
-        ViewCase{"NearStartTopIsZero", -1, 0, 0, 0, 21, 80, 0, 3, "a", {10, 0, 0}},
-        ViewCase{"MoveDownScrolls", 10, 0, -1, 0, 21, 80, 0, 41, "a", {11, 30, 0}},
-        ViewCase{"BottomMargin", 19, 0, -1, 0, 21, 80, 0, 60, "a", {19, 41, 0}},
-        ViewCase{"TopMargin", 1, 0, 1, 0, 21, 80, 0, 60, "a", {1, 59, 0}},
-        ViewCase{"Recentre", 3, 0, 5, 1, 21, 80, 0, 60, "a", {5, 55, 0}},
-        ViewCase{"ScrollRightJustEnough", 10, 0, 0, 0, 21, 80, 75, 40, "abcd", {10, 30, 2}},
-        ViewCase{"OffsetStays", 10, 5, 0, 0, 21, 80, 76, 40, "abcd", {10, 30, 5}},
-        ViewCase{"BackWhenStartLeftView", 10, 30, 0, 0, 21, 80, 20, 40, "x" "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", {10, 30, 7}},
-        ViewCase{"FitsResets", 10, 30, 0, 0, 21, 80, 10, 40, "abc", {10, 30, 0}}),
+    testing::Values(ViewCase{"FirstDrawCentres", -1, 0, 0, 0, 21, 80, 0, 40, "a", {10, 30, 0}},
+                    ViewCase{"NearStartTopIsZero", -1, 0, 0, 0, 21, 80, 0, 3, "a", {10, 0, 0}},
+                    ViewCase{"MoveDownScrolls", 10, 0, -1, 0, 21, 80, 0, 41, "a", {11, 30, 0}},
+                    ViewCase{"BottomMargin", 19, 0, -1, 0, 21, 80, 0, 60, "a", {19, 41, 0}},
+                    ViewCase{"TopMargin", 1, 0, 1, 0, 21, 80, 0, 60, "a", {1, 59, 0}},
+                    ViewCase{"Recentre", 3, 0, 5, 1, 21, 80, 0, 60, "a", {5, 55, 0}},
+                    ViewCase{
+                        "ScrollRightJustEnough", 10, 0, 0, 0, 21, 80, 75, 40, "abcd", {10, 30, 2}},
+                    ViewCase{"OffsetStays", 10, 5, 0, 0, 21, 80, 76, 40, "abcd", {10, 30, 5}},
+                    ViewCase{"BackWhenStartLeftView",
+                             10,
+                             30,
+                             0,
+                             0,
+                             21,
+                             80,
+                             20,
+                             40,
+                             "x"
+                             "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx",
+                             {10, 30, 7}},
+                    ViewCase{"FitsResets", 10, 30, 0, 0, 21, 80, 10, 40, "abc", {10, 30, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TreeResize, HandlerOnlyRecordsTheEvent) {
+    auto old = std::signal(SIGWINCH, signalSigwinch);
+    treeTakeResize();
+    std::raise(SIGWINCH);
+    std::raise(SIGWINCH); // re-armed: still ours, still one pending event
+    EXPECT_EQ(std::signal(SIGWINCH, signalSigwinch), &signalSigwinch);
+    EXPECT_EQ(treeTakeResize(), 1);
+    EXPECT_EQ(treeTakeResize(), 0);
+    std::signal(SIGWINCH, old);
+}

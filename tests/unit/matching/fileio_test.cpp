@@ -35,7 +35,8 @@ TEST_F(FileIo, OpenRefusesWhatIsNotARegularFile) {
 
 TEST_F(FileIo, OpenForWritingReportsFailure) {
     std::string target = path("no/such/dir/file");
-    std::string err = capture_stderr([&] { EXPECT_EQ(tov_fopen(target.c_str(), "w", 0), nullptr); });
+    std::string err =
+        capture_stderr([&] { EXPECT_EQ(tov_fopen(target.c_str(), "w", 0), nullptr); });
     EXPECT_EQ(err, "Tov: error: Unable to write file " + target + ": No such file or directory\n");
     std::FILE* f = tov_fopen(path("new").c_str(), "w", 0);
     ASSERT_NE(f, nullptr);
@@ -173,15 +174,21 @@ const LineCase kLineCases[] = {
     {"EmptyLines", "\n\n/a\n", {"", "", "/a"}, ""},
     {"Exactly1023", k1023 + "\n/b\n", {k1023, "/b"}, ""},
     {"Exactly1023WithCr", k1023 + "\r\n", {k1023}, ""},
-    {"TooLong1030", "/a\n" + k1030 + "\n/b\n", {"/a", k1030.substr(0, 1023), "/b"},
+    {"TooLong1030",
+     "/a\n" + k1030 + "\n/b\n",
+     {"/a", k1030.substr(0, 1023), "/b"},
      too_long_report(2, 1031)},
     {"TooLongCountsCr", k1030 + "\r\n", {k1030.substr(0, 1023)}, too_long_report(1, 1032)},
     {"TooLongAtEof", k1030, {k1030.substr(0, 1023)}, too_long_report(1, 1031)},
     {"Huge", kHuge + "\n/end\n", {kHuge.substr(0, 1023), "/end"}, too_long_report(1, 100001)},
-    {"LongerThanABlock", "/a\n" + kLongBlock + "\n/b", {"/a", kLongBlock.substr(0, 1023), "/b"},
+    {"LongerThanABlock",
+     "/a\n" + kLongBlock + "\n/b",
+     {"/a", kLongBlock.substr(0, 1023), "/b"},
      too_long_report(2, (1 << 20) + 78)},
-    {"BinaryWithNul", std::string("/a\0b\n\x01\x02\xff\n", 9),
-     {std::string("/a\0b", 4), "\x01\x02\xff"}, ""},
+    {"BinaryWithNul",
+     std::string("/a\0b\n\x01\x02\xff\n", 9),
+     {std::string("/a\0b", 4), "\x01\x02\xff"},
+     ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rules, Lines, ::testing::ValuesIn(kLineCases),

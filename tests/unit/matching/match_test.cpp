@@ -122,15 +122,23 @@ TEST_P(DdIswild, GivesExpectedResult) {
 }
 
 const WildCase kWildCases[] = {
-    {"PlainName", "src", 0},  {"Star", "s*", 1},           {"Question", "s?c", 1},
-    {"Bracket", "[ab]", 1},   {"EscapedStar", "a\\*b", 0}, {"EscapedThenStar", "a\\**", 1},
-    {"TrailingBackslash", "a\\", 0}, {"BackslashBeforeEnd", "\\", 0}, {"Empty", "", 0},
+    {"PlainName", "src", 0},
+    {"Star", "s*", 1},
+    {"Question", "s?c", 1},
+    {"Bracket", "[ab]", 1},
+    {"EscapedStar", "a\\*b", 0},
+    {"EscapedThenStar", "a\\**", 1},
+    {"TrailingBackslash", "a\\", 0},
+    {"BackslashBeforeEnd", "\\", 0},
+    {"Empty", "", 0},
     {"CloseOnly", "a]", 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rules, DdIswild, ::testing::ValuesIn(kWildCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(DdIswildNull, IsNotWild) { EXPECT_EQ(dd_iswild(nullptr), 0); }
+TEST(DdIswildNull, IsNotWild) {
+    EXPECT_EQ(dd_iswild(nullptr), 0);
+}
 
 } // namespace

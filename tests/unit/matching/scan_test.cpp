@@ -64,14 +64,19 @@ const ScanCase kScanCases[] = {
      .file = {"/a/src/", "c:/", "/"},
      .pattern = "src",
      .perfect = {"/a/src"}},
-    {.name = "DriveRootKeepsSlash", .file = {"/a/src/", "c:/", "/"}, .pattern = "c:/",
+    {.name = "DriveRootKeepsSlash",
+     .file = {"/a/src/", "c:/", "/"},
+     .pattern = "c:/",
      .perfect = {"c:/"}},
     {.name = "PerfectEndsWild",
      .file = {"/x/srcfoo", "/y/src", "/z/srcbar"},
      .pattern = "src",
      .perfect = {"/y/src"},
      .wild = {"/x/srcfoo"}},
-    {.name = "CaseIgnored", .file = {"/a/src"}, .pattern = "SRC", .ignore_case = 1,
+    {.name = "CaseIgnored",
+     .file = {"/a/src"},
+     .pattern = "SRC",
+     .ignore_case = 1,
      .perfect = {"/a/src"}},
     {.name = "CaseRespected", .file = {"/a/src"}, .pattern = "SRC"},
     {.name = "WildPatternFillsWildOnly",
@@ -189,8 +194,8 @@ TEST_F(ScanFiles, UnreadableFileIsReportedAndAddsNothing) {
     namesetPtr perfect = namesetNew(), wild = namesetNew(), filter = namesetNew();
     std::string missing = path("none.tov");
     std::string err = capture_stderr([&] {
-        scanfile("src", missing.c_str(), 0, perfect.get(), wild.get(), nullptr, filter.get(), 0,
-                 0, 0);
+        scanfile("src", missing.c_str(), 0, perfect.get(), wild.get(), nullptr, filter.get(), 0, 0,
+                 0);
     });
     EXPECT_EQ(err, "Tov: error: Unable to read file " + missing + ": No such file or directory\n");
     EXPECT_TRUE(isEmptyNamesetArray(perfect.get()));
@@ -201,8 +206,7 @@ TEST_F(ScanFiles, TooLongLineIsReportedAndUsedCut) {
     std::string tree = write("t.tov", long_name + "\n/b/src\n");
     namesetPtr perfect = namesetNew(), wild = namesetNew(), filter = namesetNew();
     std::string err = capture_stderr([&] {
-        scanfile("s*", tree.c_str(), 0, perfect.get(), wild.get(), nullptr, filter.get(), 0, 0,
-                 0);
+        scanfile("s*", tree.c_str(), 0, perfect.get(), wild.get(), nullptr, filter.get(), 0, 0, 0);
     });
     EXPECT_NE(err.find("file: " + tree + ", line: 1, length: 1026\n"), std::string::npos) << err;
     EXPECT_EQ(items(wild.get()), (Lines{long_name.substr(0, 1023), "/b/src"}));
@@ -234,8 +238,9 @@ TEST_P(Alias, AddsTheNamedDirectories) {
     const AliasCase& c = GetParam();
     std::string file = write("alias.tov", c.file);
     namesetPtr perfect = namesetNew(), wild = namesetNew();
-    std::string err = capture_stderr(
-        [&] { scanaliasfile(c.alias, file.c_str(), perfect.get(), wild.get(), c.wild_match_only); });
+    std::string err = capture_stderr([&] {
+        scanaliasfile(c.alias, file.c_str(), perfect.get(), wild.get(), c.wild_match_only);
+    });
     EXPECT_EQ(err, "");
     EXPECT_EQ(items(perfect.get()), c.perfect);
     EXPECT_EQ(items(wild.get()), c.wild);
@@ -263,9 +268,8 @@ INSTANTIATE_TEST_SUITE_P(Format, Alias, ::testing::ValuesIn(kAliasCases),
 
 TEST_F(ScanFiles, MissingAliasFileIsSilentAndUtf16Refused) {
     namesetPtr perfect = namesetNew(), wild = namesetNew();
-    std::string err = capture_stderr([&] {
-        scanaliasfile("pr", path("none").c_str(), perfect.get(), wild.get(), 0);
-    });
+    std::string err = capture_stderr(
+        [&] { scanaliasfile("pr", path("none").c_str(), perfect.get(), wild.get(), 0); });
     EXPECT_EQ(err, "");
     std::string utf16 = write("a16.tov", std::string("\xFF\xFEp\0r\0", 6));
     err = capture_stderr([&] { scanaliasfile("pr", utf16.c_str(), perfect.get(), wild.get(), 0); });

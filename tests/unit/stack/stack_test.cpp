@@ -141,14 +141,15 @@ TEST_F(StackFile, WriteCreatesTheDirectoryAndLeavesNoTemporaryFile) {
     stack_add(st.get(), "/a");
     testing::internal::CaptureStdout();
     stack_write(st.get(), nested.c_str());
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Tov: creating directory " + dir_.path() + "/x\nTov: creating directory " +
-                  dir_.path() + "/x/y\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Tov: creating directory " + dir_.path() +
+                                                          "/x\nTov: creating directory " +
+                                                          dir_.path() + "/x/y\n");
     EXPECT_EQ(readFile(nested), "0 0\n/a\n");
     std::vector<std::string> names;
     if (DIR* d = ::opendir((dir_.path() + "/x/y").c_str())) {
         while (dirent* e = ::readdir(d))
-            if (e->d_name[0] != '.' || (e->d_name[1] && e->d_name[1] != '.')) names.push_back(e->d_name);
+            if (e->d_name[0] != '.' || (e->d_name[1] && e->d_name[1] != '.'))
+                names.push_back(e->d_name);
         ::closedir(d);
     }
     EXPECT_EQ(names, (std::vector<std::string>{"stack.tov"}));
@@ -238,20 +239,17 @@ TEST_P(StackMove, WrapsAroundTheRing) {
     EXPECT_EQ(std::string(d), "/s" + std::to_string(c.slot));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, StackMove,
-                         ::testing::Values(MoveCase{"Back1", 2, true, 1, 1},
-                                           MoveCase{"Back2", 2, true, 2, 0},
-                                           MoveCase{"Back3", 2, true, 3, 2},
-                                           MoveCase{"Back7", 2, true, 7, 1},
-                                           MoveCase{"BackFromOldest", 0, true, 1, 2},
-                                           MoveCase{"Back0", 2, true, 0, 2},
-                                           MoveCase{"ForwardWraps", 2, false, 1, 0},
-                                           MoveCase{"Forward2", 2, false, 2, 1},
-                                           MoveCase{"Forward3", 1, false, 3, 1},
-                                           MoveCase{"Forward0", 1, false, 0, 1},
-                                           MoveCase{"NegativeBack", 2, true, -1, 0},
-                                           MoveCase{"CurrentOutside", 9, false, 0, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, StackMove,
+    ::testing::Values(MoveCase{"Back1", 2, true, 1, 1}, MoveCase{"Back2", 2, true, 2, 0},
+                      MoveCase{"Back3", 2, true, 3, 2}, MoveCase{"Back7", 2, true, 7, 1},
+                      MoveCase{"BackFromOldest", 0, true, 1, 2}, MoveCase{"Back0", 2, true, 0, 2},
+                      MoveCase{"ForwardWraps", 2, false, 1, 0},
+                      MoveCase{"Forward2", 2, false, 2, 1}, MoveCase{"Forward3", 1, false, 3, 1},
+                      MoveCase{"Forward0", 1, false, 0, 1},
+                      MoveCase{"NegativeBack", 2, true, -1, 0},
+                      MoveCase{"CurrentOutside", 9, false, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StackMove, NothingToMoveThrough) {
     TovStackPtr empty = TovStackNew(10);

@@ -112,11 +112,11 @@ class Scan : public testing::Test {
 TEST_F(Scan, WritesWhatTheLiteralWalkWrites) {
     mk({"a/b/c", "a/.hidden/x", "e", "f/g", "back\\slash/in", "sp ace"});
     writeFile(root + "/a/file.txt", "x");
-    link("../e", "a/to_e");             // link to a directory: listed, not followed
-    link("/etc/passwd", "a/to_file");   // link to a file: nothing
-    link("nowhere", "a/dangling");      // dangling: nothing
-    link("..", "f/g/loop");             // loop: listed once, never followed
-    link(root, "top_link");             // directly below the start
+    link("../e", "a/to_e");           // link to a directory: listed, not followed
+    link("/etc/passwd", "a/to_file"); // link to a file: nothing
+    link("nowhere", "a/dangling");    // dangling: nothing
+    link("..", "f/g/loop");           // loop: listed once, never followed
+    link(root, "top_link");           // directly below the start
     for (int relative : {0, 1}) {
         scan(root, relative);
         std::string expected = literalScan(root, relative);

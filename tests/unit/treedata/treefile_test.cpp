@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -99,10 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"/home/u/o", "/home/u/o/x", "/home/u/l", "/home/u/[old]", "/home/u/[old]/y"},
                   {"/home/u/o", "/home/u/o/x", "/home/u/l"}},
         RmDirCase{"StarIsLiteral", "/a/*", {"/a/b", "/a/*", "/a/*/c", "/a/*x"}, {"/a/b", "/a/*x"}},
-        RmDirCase{"DirIsNormalisedFirst",
-                  "/a//b/",
-                  {"/a/b", "/a/bc", "/a/b/c"},
-                  {"/a/bc"}},
+        RmDirCase{"DirIsNormalisedFirst", "/a//b/", {"/a/b", "/a/bc", "/a/b/c"}, {"/a/bc"}},
         RmDirCase{"NothingMatches", "/z", {"/a", "/b"}, {"/a", "/b"}}),
     [](const testing::TestParamInfo<RmDirCase>& info) { return std::string(info.param.name); });
 
@@ -141,6 +140,29 @@ TEST(WriteList, ReplacesThroughALinkAndKeepsPermissions) {
     EXPECT_EQ(readFile(real), "/x\n/y\n");
     ASSERT_EQ(::stat(real.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// A temporary file that nobody holds is what a killed run left behind; one
+// that is held belongs to a run still writing.
+TEST(WriteList, RemovesTemporaryFilesOfKilledRunsOnly) {
+    TempDir tmp;
+    std::string file = tmp.path() + "/t.tov";
+    std::string orphan = tmp.path() + "/.t.tov.AbC123";
+    std::string busy = tmp.path() + "/.t.tov.XyZ789";
+    std::string other = tmp.path() + "/.other.tov.AbC123";
+    for (const auto& p : {orphan, busy, other}) writeFile(p, "partial");
+    int held = ::open(busy.c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    namesetPtr list = listOf({"/x"});
+    writeList(file.c_str(), list.get());
+    freeNameset(list, 1);
+    ::close(held);
+    struct stat st;
+    EXPECT_NE(::lstat(orphan.c_str(), &st), 0);
+    EXPECT_EQ(::lstat(busy.c_str(), &st), 0);
+    EXPECT_EQ(::lstat(other.c_str(), &st), 0);
+    EXPECT_EQ(readFile(file), "/x\n");
 }
 
 TEST(WriteList, EmptyListGivesEmptyFile) {

@@ -1,0 +1,115 @@
+// Tab completion typed into real interactive shells (bash, zsh, fish) in a
+// terminal.
+#include "support/cli_env.h"
+#include "support/tmux.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace tovtest;
+
+namespace {
+
+const std::string kCompletion = std::string(TOV_SOURCE_DIR) + "/completion";
+
+struct Shell {
+    const char* name;
+    std::vector<std::string> argv;
+    // Loads the completion; must print "ready-2" when done.
+    std::string setup;
+    // After a Tab that inserted the common beginning of several names, the
+    // keys that list them (bash rings the bell once first).
+    std::vector<std::string> listKeys;
+};
+
+std::string findShell(const char* name) {
+    for (std::string dir : {"/usr/bin/", "/bin/", "/usr/local/bin/"})
+        if (::access((dir + name).c_str(), X_OK) == 0) return dir + name;
+    return "";
+}
+
+std::vector<Shell> shells() {
+    return {
+        {"bash",
+         {"bash", "--norc", "--noprofile"},
+         ". " + shq(kCompletion + "/tov.bash") + "; PS1='$ '; echo ready-$((1+1))",
+         {"Tab", "Tab"}},
+        {"zsh",
+         {"zsh", "-f"},
+         "fpath=(" + shq(kCompletion) +
+             " $fpath); autoload -Uz compinit; compinit -u -D; PS1='%% '; echo ready-$((1+1))",
+         {"Tab"}},
+        {"fish",
+         {"fish", "--no-config"},
+         "source " + shq(kCompletion + "/tov.fish") + "; echo ready-(math 1+1)",
+         {"Tab"}},
+    };
+}
+
+struct TabCase {
+    const char* name;
+    const char* typed;
+    const char* inserted; // the line after the first Tab
+    const char* listed;   // shown after a second Tab, or null
+};
+
+const TabCase kTabCases[] = {
+    {"CompletesTrailingComponents", "tov proj/s", "tov proj/src", nullptr},
+    {"QuotesABlank", "tov my", "tov my\\ dir", nullptr},
+    // The common beginning first, then the list.
+    {"ListsSeveralNames", "tov sr", "tov src", "srcold"},
+    {"CompletesAnOption", "tov --wild-m", "tov --wild-match-only", nullptr},
+};
+
+class TabCompletion : public ::testing::TestWithParam<std::tuple<Shell, TabCase>> {};
+
+TEST_P(TabCompletion, InARealShell) {
+    const Shell& shell = std::get<0>(GetParam());
+    const TabCase& c = std::get<1>(GetParam());
+    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    std::string path = findShell(shell.name);
+    if (path.empty()) GTEST_SKIP() << shell.name << " is not installed";
+
+    CliEnv env;
+    env.mkdirs({"proj/src", "other/src", "srcold", "my dir"});
+    env.writeTreedata({env.home(), env.path("proj"), env.path("proj/src"), env.path("other"),
+                       env.path("other/src"), env.path("srcold"), env.path("my dir")});
+    std::string bin = env.root() + "/bin";
+    makeDirs(bin);
+    ASSERT_EQ(::symlink(tovBinary().c_str(), (bin + "/tov").c_str()), 0);
+    std::map<std::string, std::string> vars = env.env;
+    vars["PATH"] = bin + ":" + vars["PATH"];
+    vars["TERM"] = "screen";
+    vars["XDG_CONFIG_HOME"] = env.root() + "/config";
+    vars["XDG_DATA_HOME"] = env.root() + "/data";
+
+    std::vector<std::string> argv = shell.argv;
+    argv[0] = path;
+    TmuxSession tmux(100, 30);
+    ASSERT_TRUE(tmux.start(argv, vars, env.home()));
+    tmux.type(shell.setup);
+    tmux.sendKeys({"Enter"});
+    ASSERT_TRUE(tmux.waitFor("ready-2")) << tmux.capture();
+
+    tmux.type(c.typed);
+    tmux.sendKeys({"Tab"});
+    EXPECT_TRUE(tmux.waitFor(c.inserted)) << shell.name << ":\n" << tmux.capture();
+    if (c.listed) {
+        tmux.sendKeys(shell.listKeys);
+        EXPECT_TRUE(tmux.waitFor(c.listed)) << shell.name << ":\n" << tmux.capture();
+    }
+    // Completion went nowhere and wrote no go-script.
+    EXPECT_FALSE(env.exists("tov.go"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, TabCompletion,
+                         ::testing::Combine(::testing::ValuesIn(shells()),
+                                            ::testing::ValuesIn(kTabCases)),
+                         [](const auto& i) {
+                             return std::string(std::get<0>(i.param).name) + "_" +
+                                    std::get<1>(i.param).name;
+                         });
+
+} // namespace
