@@ -45,6 +45,7 @@ for r in json.load(open(sys.argv[1]))["results"]: print(r["mean"])' "$json"
 
 for word in usr/cl clients src s; do
     n=$(bash "$work/complete.bash" "$word" | grep -c . || true)
+    # shellcheck disable=SC2046 # two means, split on purpose
     set -- $(measure "bash --norc $work/complete.bash $word" "sh $work/peer.sh ${word##*/} $big")
     python3 -c 'import sys
 w, n, t, p = sys.argv[1], int(sys.argv[2]), float(sys.argv[3]), float(sys.argv[4])

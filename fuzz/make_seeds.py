@@ -64,6 +64,11 @@ def seeds():
         b"\x0b\x00\x00\0" + b"3 3\n", b"\x0b\x00\0" + b"-5 -9\n/a\n/b\n",
         b"\x0b\xfc\x00\0" + b"0 0\n/a\n",
     ]
+    yield "fuzz_treefile", [
+        b"/home/me/src\0" + TREE, b"/HOME/ME\0" + TREE, b"/\0" + TREE, b"c:/work\0" + TREE_DRIVE,
+        b"[old]\0/o\n/[old]\n/[old]/x\n", b"/a\0" + TREE_MARKS + LONG,
+        b"/usr/\0C:\\Work\\src\\\n/usr/./bin/\n//usr//local\n",
+    ]
     yield "fuzz_tree", [
         b"\x00\x50jjjkkkhhlll\0" + TREE, b"\x40\x50jjj**##\0" + TREE,
         b"\x44\x50jjhhjj\0" + TREE, b"\x20\x51/src\n\x0fnn\0" + TREE,

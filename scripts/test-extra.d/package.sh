@@ -18,7 +18,10 @@ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DTOV_TESTS=OFF -DCMAKE_INSTALL_
 cmake --build "$dir" -j "$(nproc 2>/dev/null || echo 2)" --target tov >/dev/null
 rm -f "$dir"/tov_*.deb
 (cd "$dir" && cpack -G DEB >/dev/null) || fail "cpack -G DEB failed"
-deb=$(ls "$dir"/tov_*.deb 2>/dev/null | head -n 1)
+deb=
+for f in "$dir"/tov_*.deb; do
+    [ -f "$f" ] && deb=$f
+done
 [ -n "$deb" ] || fail "no .deb was built"
 echo "built $(basename "$deb")"
 
@@ -63,5 +66,12 @@ if command -v fish >/dev/null 2>&1; then
     fish --no-execute "$root/usr/share/fish/vendor_completions.d/tov.fish" ||
         fail "the fish completion does not parse"
     fish --no-execute "$root/usr/share/tov/tov.fish" || fail "tov.fish does not parse"
+fi
+# An installation under a home-style prefix: `man tov` finds the page through
+# PATH, as it does after the install script.
+if command -v man >/dev/null 2>&1; then
+    cmake --install "$dir" --prefix "$scratch/local" >/dev/null || fail "cmake --install failed"
+    page=$(PATH="$scratch/local/bin:/usr/bin:/bin" MANPATH= man -w tov 2>/dev/null) || true
+    [ "$page" = "$scratch/local/share/man/man1/tov.1" ] || fail "man tov does not find the page (got '$page')"
 fi
 echo "package contents ok ($(grep -c . "$scratch/list") entries)"

@@ -266,6 +266,16 @@ void unzoomAll(dirnode* stack, dirnode* node) {
     }
 }
 
+// Ends curses mode and puts the tree back together; the windows go.
+void endBrowser(CursesSession& session) {
+    TovCwin& w = tov_cwin;
+    if (w.curNode) unzoomAll(w.zoomStack.get(), w.curNode);
+    if (w.scrollWin) delwin(w.scrollWin);
+    if (w.inputWin) delwin(w.inputWin);
+    w.scrollWin = w.inputWin = nullptr;
+    session.close();
+}
+
 void redraw(int old_line) {
     const TovCwin& w = tov_cwin;
     if (w.graphics_mode & GRAPH_CENTER)
@@ -315,9 +325,7 @@ char* selectANode(dirnode* root, int use_HOME, int ignore_case, int& graphics_mo
     w.scrollWin = w.scrollHeight > 0 ? newwin(w.scrollHeight, COLS, 0, 0) : nullptr;
     w.inputWin = w.scrollHeight > 0 ? newwin(3, COLS, w.scrollHeight, 0) : nullptr;
     if (!w.scrollWin) {
-        if (w.inputWin) delwin(w.inputWin);
-        w.inputWin = nullptr;
-        session.close();
+        endBrowser(session);
         print_error("%s", "error creating scroll window.\n");
         return nullptr;
     }
@@ -348,7 +356,7 @@ char* selectANode(dirnode* root, int use_HOME, int ignore_case, int& graphics_mo
         }
         if (step == BrowserStep::Abort) break;
         if (step == BrowserStep::Lost) {
-            session.close();
+            endBrowser(session);
             print_error("Cannot find the current path %s in the directory tree.\n", cwd.c_str());
             return nullptr;
         }
@@ -360,11 +368,7 @@ char* selectANode(dirnode* root, int use_HOME, int ignore_case, int& graphics_mo
     }
 
     char* result = selected ? browserResultPath(w.zoomStack.get(), selected, use_HOME) : nullptr;
-    unzoomAll(w.zoomStack.get(), w.curNode);
-    delwin(w.scrollWin);
-    delwin(w.inputWin);
-    w.scrollWin = w.inputWin = nullptr;
-    session.close();
+    endBrowser(session);
     std::fputc('\n', stdout);
     std::fflush(stdout);
     if (selected && !result)

@@ -6,6 +6,7 @@
 #include "common/wfixpath.h"
 #include "matching/fileio.h"
 #include "matching/scan.h"
+#include "treedata/progress.h"
 #include "treedata/replace.h"
 #include "treedata/treefile.h"
 
@@ -92,6 +93,7 @@ class Walker {
             if (fd >= 0) ::close(fd);
             return false;
         }
+        scanProgressStep(form);
         if (fd < 0) return true;
         DIR* raw = ::fdopendir(fd);
         if (!raw) {
@@ -132,6 +134,7 @@ class Walker {
         // with everything below it.
         if (!searchable(parent, name)) return true;
         if (total >= sizeof raw_) {
+            scanProgressClear();
             print_error("finddirs(): can't determine path in directory %s\n", name);
             print_error("path probably too long.\n");
             return true;
@@ -186,6 +189,7 @@ class Walker {
     bool writeLink(const char* parentWritten, const char* name, std::size_t mylen) {
         std::size_t total = mylen + 1 + std::strlen(name);
         if (total >= sizeof raw_) {
+            scanProgressClear();
             print_error("finddirs(): can't determine path in directory %s\n", name);
             print_error("path probably too long.\n");
             return true;
@@ -195,6 +199,7 @@ class Walker {
 
     bool writeFailed() {
         writeError_ = errno ? errno : EIO;
+        scanProgressClear();
         print_error("%s\n", std::strerror(writeError_));
         return false;
     }
@@ -299,7 +304,12 @@ void scanDisk(pathbuf& start_dir, pathbuf& treefile, int relative, int append, c
     std::FILE* stream = out.stream();
     static char buffer[1 << 16];
     std::setvbuf(stream, buffer, _IOFBF, sizeof buffer);
-    int walked = walkFrom(start_dir.c_str(), &offset, stream, use_HOME, exclude_list, 0);
+    int walked = 0;
+    {
+        // The status line on a terminal while the walk runs.
+        ScanProgress progress;
+        walked = walkFrom(start_dir.c_str(), &offset, stream, use_HOME, exclude_list, 0);
+    }
     if (out.appended.stream) {
         // A failed append takes back what it added.
         finishAppend(out.appended, treefile.c_str(), walked > 0 ? walked : 0);

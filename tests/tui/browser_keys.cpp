@@ -300,6 +300,8 @@ const AbortCase kAborts[] = {
     {"Q", {"q"}},
     {"Escape", {"Escape"}},
     {"CtrlX", {"C-x"}},
+    {"CtrlQ", {"C-q"}},                  // a key, not the terminal's flow control
+    {"CtrlQAfterCtrlS", {"C-s", "C-q"}}, // Ctrl-S does not freeze the screen
     {"EscapeLeavesSearchFirst", {"/", "d", "Escape", "Escape"}},
 };
 

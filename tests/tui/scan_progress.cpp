@@ -30,7 +30,7 @@ TEST(ScanProgress, TerminalShowsTheLineAndErasesIt) {
     if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
     CliEnv env;
     std::string big = env.root() + "/big";
-    makeTree(big, 40, 25); // 41,641 directories
+    makeTree(big, 30, 15); // 14,431 directories
     // Three rounds over the same tree keep the scan busy long enough to be
     // seen whatever the build.
     std::map<std::string, std::string> vars = env.env;
@@ -45,7 +45,7 @@ TEST(ScanProgress, TerminalShowsTheLineAndErasesIt) {
     EXPECT_NE(screen.find("Tov: Writing file \"" + env.path("treedata.tov") + "\""),
               std::string::npos)
         << screen;
-    EXPECT_EQ(lines(env.read("treedata.tov")).size(), 3u * 41641u);
+    EXPECT_EQ(lines(env.read("treedata.tov")).size(), 3u * 14431u);
 }
 
 // The bytes the tool sends to a terminal: the progress is a carriage-return

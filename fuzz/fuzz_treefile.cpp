@@ -1,0 +1,82 @@
+// Tree-data file maintenance over arbitrary contents: read_treefile, the
+// removal of a directory with everything below it (rmDirFromList, and
+// cleanTreeFile once the directory is gone) and writeList, which must write back exactly what was read.
+//
+// Input: the directory to remove, NUL, the tree-data file's contents.
+#include "common/nameset.h"
+#include "common/wfixpath.h"
+#include "support.h"
+#include "treedata/treefile.h"
+
+#include <cstring>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> entries(const nameset* list) {
+    std::vector<std::string> out;
+    for (unsigned long i = 0; i < getSizeOfNamesetArray(list); ++i) {
+        const char* e = elementAtNamesetArray(i, list);
+        FUZZ_CHECK(e != nullptr);
+        out.emplace_back(e);
+    }
+    return out;
+}
+
+// entry names dir or lies below it, letter case ignored.
+bool covered(const std::string& entry, const std::string& dir) {
+    if (entry.size() < dir.size() || strncasecmp(entry.c_str(), dir.c_str(), dir.size()) != 0)
+        return false;
+    return entry.size() == dir.size() || entry[dir.size()] == '/';
+}
+
+std::vector<std::string> readBack(const std::string& path) {
+    namesetPtr list = namesetNew();
+    FUZZ_CHECK(read_treefile(path.c_str(), list.get(), 0) >= 0);
+    std::vector<std::string> out = entries(list.get());
+    freeNameset(list, 1);
+    return out;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::Input in(data, size);
+    std::string dir = in.field().substr(0, TOV_MAXPATH - 1);
+    std::string path = fuzz::scratchFile("treedata.tov", in.rest());
+    std::string out = fuzz::scratchDir() + "/written.tov";
+
+    namesetPtr list = namesetNew();
+    int bom = read_treefile(path.c_str(), list.get(), 0);
+    FUZZ_CHECK(bom >= 0 && bom <= 3);
+    std::vector<std::string> before = entries(list.get());
+    for (const auto& e : before) {
+        FUZZ_CHECK(!e.empty() && e.size() <= TOV_MAXPATH - 1);
+        pathbuf again(e);
+        tov_fixpath(again);
+        FUZZ_CHECK(again.view() == e);
+    }
+
+    // What is written is read back unchanged.
+    writeList(out.c_str(), list.get());
+    FUZZ_CHECK(readBack(out) == before);
+
+    pathbuf fixed(dir);
+    tov_fixpath(fixed);
+    rmDirFromList(dir.c_str(), list.get());
+    std::vector<std::string> after = entries(list.get());
+    std::vector<std::string> expect;
+    for (const auto& e : before)
+        if (!covered(e, std::string(fixed.view()))) expect.push_back(e);
+    FUZZ_CHECK(after == expect);
+
+    // The same on the file, which keeps its lines while the directory still
+    // exists.
+    cleanTreeFile(out.c_str(), dir.c_str());
+    FUZZ_CHECK(readBack(out) == (pathIsGone(dir.c_str()) ? after : before));
+
+    freeNameset(list, 1);
+    return 0;
+}
