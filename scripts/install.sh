@@ -4,7 +4,7 @@ set -eu
 cd "$(dirname "$0")/.."
 PREFIX=${PREFIX:-$HOME/.local}
 sh scripts/deps.sh
-cmake -S . -B build/install -DCMAKE_BUILD_TYPE=Release -DTOV_TESTS=OFF -DCMAKE_INSTALL_PREFIX="$PREFIX" >/dev/null
+cmake -S . -B build/install -DCMAKE_BUILD_TYPE=Release -DTOV_TESTS=OFF -DTOV_BENCH=OFF -DCMAKE_INSTALL_PREFIX="$PREFIX" >/dev/null
 cmake --build build/install -j "$(nproc 2>/dev/null || echo 2)"
 cmake --install build/install >/dev/null
 echo "tov installed in $PREFIX/bin/tov"

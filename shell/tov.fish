@@ -8,6 +8,10 @@
 # shell keeps its go-script in a private directory of its own (readable by
 # its owner only, removed when the shell exits).
 
+# The installed copy of this file names the binary it was installed with, so
+# that the function works whether or not that directory is on PATH.
+set -g __tov_program tov
+
 function __tov_make_dir
     set -l base /tmp
     set -q TMPDIR; and test -n "$TMPDIR"; and set base $TMPDIR
@@ -25,13 +29,13 @@ function tov --description 'Change to a directory known by its name'
         set go "$__tov_dir/tov.go"
         # A run that is interrupted must not leave an old go-script to read.
         rm -f -- $go
-        command tov -G "$__tov_dir" $argv
+        command $__tov_program -G "$__tov_dir" $argv
     else
         set -l home $HOME
         set -q TOVHOME; and set home $TOVHOME
         set go "$home/tov.go"
         rm -f -- $go
-        command tov $argv
+        command $__tov_program $argv
     end
     set -l result $status
     if test -f $go

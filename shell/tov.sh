@@ -9,6 +9,10 @@
 # readable by its owner only, removed when the shell exits), so two shells
 # never read each other's go-script.
 
+# The installed copy of this file names the binary it was installed with, so
+# that the function works whether or not that directory is on PATH.
+_tov_program=tov
+
 _tov_make_dir() {
     _tov_dir=$(umask 077 && mktemp -d "${TMPDIR:-/tmp}/tov.XXXXXXXXXX" 2>/dev/null) || _tov_dir=
     case $_tov_dir in
@@ -31,11 +35,11 @@ tov() {
         _tov_go=$_tov_dir/tov.go
         # A run that is interrupted must not leave an old go-script to read.
         rm -f -- "$_tov_go"
-        command tov -G "$_tov_dir" "$@"
+        command "$_tov_program" -G "$_tov_dir" "$@"
     else
         _tov_go=${TOVHOME:-${HOME:-}}/tov.go
         rm -f -- "$_tov_go"
-        command tov "$@"
+        command "$_tov_program" "$@"
     fi
     _tov_status=$?
     if [ -f "$_tov_go" ]; then

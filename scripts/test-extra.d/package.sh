@@ -71,7 +71,7 @@ fi
 # PATH, as it does after the install script.
 if command -v man >/dev/null 2>&1; then
     cmake --install "$dir" --prefix "$scratch/local" >/dev/null || fail "cmake --install failed"
-    page=$(PATH="$scratch/local/bin:/usr/bin:/bin" MANPATH= man -w tov 2>/dev/null) || true
+    page=$(env -u MANPATH PATH="$scratch/local/bin:/usr/bin:/bin" man -w tov 2>/dev/null) || true
     [ "$page" = "$scratch/local/share/man/man1/tov.1" ] || fail "man tov does not find the page (got '$page')"
 fi
 echo "package contents ok ($(grep -c . "$scratch/list") entries)"

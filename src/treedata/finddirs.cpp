@@ -18,6 +18,7 @@
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -49,11 +50,19 @@ class SavedCwd {
     int fd_;
 };
 
-// Closes a directory stream on every path out of a scope.
-struct DirCloser {
-    void operator()(DIR* d) const { ::closedir(d); }
+// Closes a descriptor on every path out of a scope.
+class FdGuard {
+  public:
+    explicit FdGuard(int fd) : fd_(fd) {}
+    ~FdGuard() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FdGuard(const FdGuard&) = delete;
+    FdGuard& operator=(const FdGuard&) = delete;
+
+  private:
+    int fd_;
 };
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
 // The directory walk. The path of the directory being listed grows and
 // shrinks in one buffer; the stored form (normalised, offset applied) is what
@@ -95,34 +104,45 @@ class Walker {
         }
         scanProgressStep(form);
         if (fd < 0) return true;
-        DIR* raw = ::fdopendir(fd);
-        if (!raw) {
-            ::close(fd);
-            return true;
-        }
-        DirHandle dir(raw);
-        // written points into this level's own buffer: the children leave it.
+        FdGuard guard(fd);
+        // The listing is read in blocks straight from the system: one buffer
+        // per level, since the children are walked while it is still in use.
+        if (depth_ == buffers_.size()) buffers_.push_back(std::make_unique<char[]>(kListing));
+        char* block = buffers_[depth_].get();
+        ++depth_;
+        bool ok = listAndWalk(fd, block, written, backslash);
+        --depth_;
+        return ok;
+    }
+
+    bool listAndWalk(int fd, char* block, const char* written, bool backslash) {
+        // written points into the caller's own buffer: the children leave it.
         std::size_t mylen = len_;
-        while (struct dirent* e = ::readdir(dir.get())) {
-            const char* name = e->d_name;
-            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
-                continue;
-            unsigned char type = e->d_type;
-            if (type == DT_UNKNOWN) {
-                struct stat st;
-                if (::fstatat(::dirfd(dir.get()), name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-                type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
-            }
-            if (type == DT_DIR) {
-                if (!enter(::dirfd(dir.get()), name, mylen, backslash)) return false;
-            } else if (type == DT_LNK) {
-                struct stat st;
-                if (::fstatat(::dirfd(dir.get()), name, &st, 0) == 0 && S_ISDIR(st.st_mode)) {
-                    if (!writeLink(written, name, mylen)) return false;
+        for (;;) {
+            ssize_t got = ::getdents64(fd, block, kListing);
+            if (got <= 0) return true; // the end, or a listing that fails: no more children
+            for (ssize_t at = 0; at < got;) {
+                auto* e = reinterpret_cast<struct dirent64*>(block + at);
+                at += e->d_reclen;
+                const char* name = e->d_name;
+                if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+                    continue;
+                unsigned char type = e->d_type;
+                if (type == DT_UNKNOWN) {
+                    struct stat st;
+                    if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+                    type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+                }
+                if (type == DT_DIR) {
+                    if (!enter(fd, name, mylen, backslash)) return false;
+                } else if (type == DT_LNK) {
+                    struct stat st;
+                    if (::fstatat(fd, name, &st, 0) == 0 && S_ISDIR(st.st_mode)) {
+                        if (!writeLink(written, name, mylen)) return false;
+                    }
                 }
             }
         }
-        return true;
     }
 
     // Goes into the subdirectory name of the directory open at parent.
@@ -217,6 +237,9 @@ class Walker {
     const nameset* exclude_;
     char raw_[TOV_MAXPATH];
     std::size_t len_ = 0;
+    static constexpr std::size_t kListing = 32 * 1024;
+    std::vector<std::unique_ptr<char[]>> buffers_;
+    std::size_t depth_ = 0;
 };
 
 // The walk from dir: 0 when it went through, -1 when dir could not be entered,

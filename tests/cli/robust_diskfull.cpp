@@ -8,6 +8,7 @@
 
 #include <dirent.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace tovtest;
@@ -159,31 +160,37 @@ INSTANTIATE_TEST_SUITE_P(
                      "ban.tov", "added to file"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The go-script cannot be written: the failure is reported, and the shell
-// that sources the go-script afterwards is not sent to the destination of an
-// earlier run.
-TEST(DiskFullGoScript, FailedWriteLeavesNoStaleDestination) {
+// The go-script cannot be written: the failure is reported, the old
+// go-script stays whole, and a shell that goes through the tool's shell
+// function stays where it is (the function never reads a go-script that the
+// run did not write).
+TEST(DiskFullGoScript, FailedWriteIsReportedAndTheShellStaysPut) {
     CliEnv env;
     std::string deep = "proj";
     while (deep.size() < 700) deep += "/a_rather_long_directory_name";
     deep += "/target";
-    env.mkdirs({deep, "old"});
+    env.mkdirs({deep, "old", "start"});
     env.writeTreedata({env.path(deep)});
-    env.write("tov.go", "cd " + env.path("old") + "\n");
+    const std::string old = "cd " + env.path("old") + "\n";
+    env.write("tov.go", old);
 
     RunResult r = runLimited(env, 1, {"target"});
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("Unable to write file " + env.path("tov.go")), std::string::npos) << r.err;
-    const std::string go = env.goScript();
-    EXPECT_EQ(go.find(env.path("old")), std::string::npos)
-        << "the shell would go to the previous run's destination:\n"
-        << go;
-    // What is there is never a cut line.
-    if (!go.empty()) {
-        EXPECT_EQ(go.back(), '\n') << go;
-    }
+    EXPECT_EQ(env.goScript(), old);
     EXPECT_EQ(leftovers(env.home()), std::vector<std::string>{});
+
+    const std::string function = std::string(TOV_SOURCE_DIR) + "/shell/tov.sh";
+    if (!haveCommand("bash") || ::access(function.c_str(), R_OK) != 0)
+        GTEST_SKIP() << "needs bash and shell/tov.sh";
+    std::string bin = tovBinary();
+    env.env["PATH"] = bin.substr(0, bin.rfind('/')) + ":" + env.env["PATH"];
+    RunResult s = env.exec({"/bin/sh", "-c",
+                            "exec bash --noprofile --norc -c '. \"$0\"; cd start; trap \"\" XFSZ; "
+                            "ulimit -f 0; tov target >/dev/null 2>&1; pwd -P' " +
+                                shq(function)});
+    EXPECT_EQ(s.out, env.path("start") + "\n") << s.err;
 }
 
 // After a failed write the next run with room works on the whole old file.
