@@ -21,7 +21,8 @@ _tov_names() {
     [ -r "$home/treedata.tov" ] || return 0
     {
         [ -r "$home/alias.tov" ] && awk '$1 != "" && NF > 1 { print "\001" $1 }' "$home/alias.tov" 2>/dev/null
-        command tov -GN -od -w "$word*" 2>/dev/null </dev/null
+        # The binary the shell function runs (its full path once installed).
+        command "${_tov_program:-tov}" -GN -od -w "$word*" 2>/dev/null </dev/null
     } | awk -v w="$word" '
         # As many trailing components as the word has; exact-case prefixes
         # first, the others only when there is none (matching ignores case).

@@ -23,9 +23,12 @@ function __tov_names --argument-names word
         return 0
     end
     test -r "$home/treedata.tov"; or return 0
+    # The binary the shell function runs (its full path once installed).
+    set -l program tov
+    set -q __tov_program; and test -n "$__tov_program"; and set program $__tov_program
     begin
         test -r "$home/alias.tov"; and awk '$1 != "" && NF > 1 { print "\001" $1 }' "$home/alias.tov" 2>/dev/null
-        command tov -GN -od -w "$word*" 2>/dev/null </dev/null
+        command $program -GN -od -w "$word*" 2>/dev/null </dev/null
     end | awk -v w="$word" '
         BEGIN {
             FS = "/"

@@ -14,7 +14,7 @@ fail() {
     exit 1
 }
 
-cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DTOV_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DTOV_TESTS=OFF -DTOV_BENCH=OFF -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
 cmake --build "$dir" -j "$(nproc 2>/dev/null || echo 2)" --target tov >/dev/null
 rm -f "$dir"/tov_*.deb
 (cd "$dir" && cpack -G DEB >/dev/null) || fail "cpack -G DEB failed"
@@ -54,6 +54,9 @@ if command -v groff >/dev/null 2>&1; then
     warnings=$(groff -man -ww -z "$root/usr/share/man/man1/tov.1" 2>&1) || true
     [ -z "$warnings" ] || fail "the manual page has warnings: $warnings"
 fi
+# The shell functions run the packaged binary, wherever PATH points.
+grep -q "^_tov_program='/usr/bin/tov'\$" "$root/usr/share/tov/tov.sh" || fail "tov.sh does not name /usr/bin/tov"
+grep -q "^set -g __tov_program '/usr/bin/tov'\$" "$root/usr/share/tov/tov.fish" || fail "tov.fish does not name /usr/bin/tov"
 # The shell files parse in their shells.
 sh -n "$root/usr/share/tov/tov.sh" || fail "tov.sh does not parse"
 if command -v bash >/dev/null 2>&1; then

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,6 +83,9 @@ AtomicFile::AtomicFile(const char* target) : path_(resolveLinks(target ? target 
         temp_.clear();
         return;
     }
+    // Locked while this run owns it: a later rewrite removes only the
+    // temporary files of runs that were killed (which hold no lock).
+    ::flock(fd, LOCK_EX | LOCK_NB);
     slot_ = registerTemp(temp_);
     stream_ = ::fdopen(fd, "w");
     if (!stream_) {

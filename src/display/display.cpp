@@ -49,6 +49,9 @@ std::uint64_t chunkAt(const char* s, std::size_t len, std::size_t depth) {
     return w;
 }
 
+// How many entries ahead a loop that reads the texts fetches them.
+constexpr std::size_t kAhead = 8;
+
 // A text holds no NUL: a zero last byte means it ended within these eight.
 bool endsIn(std::uint64_t key) { return (key & 0xFF) == 0; }
 
@@ -115,8 +118,13 @@ void radixQuicksort(SortEntry* a, std::size_t n, std::size_t depth, int budget) 
         // ended here (they are then equal).
         std::size_t equal = gt - lt;
         bool deeper = !endsIn(p) && equal > 1;
-        if (deeper)
-            for (std::size_t k = lt; k < gt; ++k) a[k].key = chunkAt(a[k].s, a[k].len, depth + 8);
+        if (deeper) {
+            // The texts lie anywhere on the heap: ask for them ahead.
+            for (std::size_t k = lt; k < gt; ++k) {
+                if (k + kAhead < gt) __builtin_prefetch(a[k + kAhead].s + depth + 8);
+                a[k].key = chunkAt(a[k].s, a[k].len, depth + 8);
+            }
+        }
         struct Part {
             SortEntry* a;
             std::size_t n;
@@ -228,8 +236,13 @@ int showMatches(nameset* list, int perfect, int use_stdout) {
         return e;
     };
     StdoutBlocks out;
+    auto ahead = [&](unsigned long i) {
+        if (fromEntries && i + kAhead >= nulls && i + kAhead < size)
+            __builtin_prefetch(entries[i + kAhead - nulls].s);
+    };
     if (use_stdout & 2) {
         for (unsigned long i = 0; i < size; ++i) {
+            ahead(i);
             std::size_t len;
             const char* e = entry(i, len);
             out.put(e, len);
@@ -242,6 +255,7 @@ int showMatches(nameset* list, int perfect, int use_stdout) {
         char* end = std::to_chars(number, number + sizeof number, i + 1).ptr;
         out.put(number, static_cast<std::size_t>(end - number));
         out.put("  ", 2);
+        ahead(i);
         std::size_t len;
         const char* e = entry(i, len);
         out.put(e, len);

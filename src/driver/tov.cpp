@@ -8,6 +8,9 @@
 #include "treedata/treefile.h"
 
 #include <clocale>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -159,7 +162,25 @@ bool startUp(TovRun& run) {
     return true;
 }
 
+namespace {
+
+// glibc raises its threshold for serving big blocks from the system as soon
+// as one such block is freed, and from then on a growing list's storage comes
+// from the heap. Freeing a big heap block makes the allocator first merge
+// every small free block it holds: at the end of a run with a million
+// matches, that alone cost more than releasing the texts. With the threshold
+// fixed at its initial value big blocks always come from, and go straight
+// back to, the system.
+void tuneAllocator() {
+#ifdef __GLIBC__
+    ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
+}
+
+} // namespace
+
 int tov_main(int argc, char** argv) {
+    tuneAllocator();
     try {
         TovRun run;
         if (!startUp(run)) return 1;

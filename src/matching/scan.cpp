@@ -5,14 +5,21 @@
 #include "matching/match.h"
 #include "matching/matchl.h"
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <new>
 #include <string>
 #include <strings.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -27,11 +34,107 @@ const std::int32_t* lower_table() {
 #endif
 }
 
-std::uint64_t mix(std::uint64_t x) {
-    x ^= x >> 33;
-    x *= 0xff51afd7ed558ccdULL;
-    x ^= x >> 33;
-    return x;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
+// Lower-cases eight bytes at once as the locale's single-byte table does
+// (the table strcasecmp uses), so that texts equal for strcasecmp hash alike.
+class Lowering {
+  public:
+    explicit Lowering(const std::int32_t* lower) : lower_(lower) {
+        bool ascii = true, high_same = true;
+        for (int c = 0; c < 128; ++c)
+            if (lower[c] != (c >= 'A' && c <= 'Z' ? c + 32 : c)) ascii = false;
+        for (int c = 128; c < 256; ++c)
+            if (lower[c] != c) high_same = false;
+        kind_ = !ascii ? Kind::bytes : high_same ? Kind::ascii : Kind::mixed;
+    }
+
+    std::uint64_t operator()(std::uint64_t w) const {
+        if (kind_ == Kind::ascii || (kind_ == Kind::mixed && !(w & kHighBits)))
+            return ascii_lower(w);
+        return table_lower(w);
+    }
+
+  private:
+    // Bytes from 'A' to 'Z' get 0x20 added; bytes from 0x80 up are left as
+    // they are, and no byte carries into the next.
+    static std::uint64_t ascii_lower(std::uint64_t w) {
+        std::uint64_t x = w & ~kHighBits;
+        std::uint64_t upper =
+            (x + 0x3F3F3F3F3F3F3F3FULL) & ~(x + 0x2525252525252525ULL) & ~w & kHighBits;
+        return w | (upper >> 2);
+    }
+
+    std::uint64_t table_lower(std::uint64_t w) const {
+        std::uint64_t out = 0;
+        for (int shift = 0; shift < 64; shift += 8) {
+            auto c = static_cast<unsigned char>(lower_[(w >> shift) & 0xFF]);
+            out |= static_cast<std::uint64_t>(c) << shift;
+        }
+        return out;
+    }
+
+    enum class Kind { ascii, mixed, bytes };
+    const std::int32_t* lower_;
+    Kind kind_;
+};
+
+std::uint64_t mum(std::uint64_t a, std::uint64_t b) {
+#ifdef __SIZEOF_INT128__
+    unsigned __int128 r = static_cast<unsigned __int128>(a) * b;
+    return static_cast<std::uint64_t>(r) ^ static_cast<std::uint64_t>(r >> 64);
+#else
+    std::uint64_t r = (a ^ (b >> 29)) * (b | 1);
+    return r ^ (r >> 32);
+#endif
+}
+
+std::uint64_t load8(const unsigned char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+
+std::uint64_t load4(const unsigned char* p) {
+    std::uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+}
+
+constexpr std::uint64_t kSeed = 0x2D358DCCAA6C78A5ULL;
+constexpr std::uint64_t kMix1 = 0x8BB84B93962EACC9ULL;
+constexpr std::uint64_t kMix2 = 0x4B33A62ED433D4A3ULL;
+
+// A hash of the lower-cased bytes text[0..n), one multiplication per sixteen
+// bytes. Short texts are read in overlapping pieces, never past their end.
+std::uint32_t lower_hash(const char* text, std::size_t n, const Lowering& lower) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text);
+    std::uint64_t h = kSeed;
+    std::uint64_t a, b;
+    if (n <= 16) {
+        if (n >= 4) {
+            std::size_t step = (n >> 3) << 2;
+            a = (load4(s) << 32) | load4(s + step);
+            b = (load4(s + n - 4) << 32) | load4(s + n - 4 - step);
+        } else if (n > 0) {
+            a = (std::uint64_t{s[0]} << 16) | (std::uint64_t{s[n >> 1]} << 8) | s[n - 1];
+            b = 0;
+        } else {
+            a = b = 0;
+        }
+    } else {
+        std::size_t left = n;
+        const unsigned char* p = s;
+        do {
+            h = mum(lower(load8(p)) ^ kMix1, lower(load8(p + 8)) ^ h);
+            p += 16;
+            left -= 16;
+        } while (left > 16);
+        a = load8(p + left - 16);
+        b = load8(p + left - 8);
+    }
+    std::uint64_t m = mum(lower(a) ^ kMix1, lower(b) ^ h);
+    return static_cast<std::uint32_t>(mum(m ^ kMix2 ^ n, kMix1 ^ (m >> 32)));
 }
 
 // Allocator of the index's slot table: a big table is asked for in huge
@@ -50,7 +153,7 @@ template <class T> struct HugeAllocator {
             bytes = (bytes + kHuge - 1) / kHuge * kHuge;
             p = std::aligned_alloc(kHuge, bytes);
 #ifdef MADV_HUGEPAGE
-            if (p) ::madvise(p, bytes, MADV_HUGEPAGE);
+            if (p && !getenv("PERF2_NOHUGE")) ::madvise(p, bytes, MADV_HUGEPAGE);
 #endif
         } else {
             p = std::malloc(bytes);
@@ -58,63 +161,51 @@ template <class T> struct HugeAllocator {
         if (!p) throw std::bad_alloc();
         return static_cast<T*>(p);
     }
-    void deallocate(T* p, std::size_t) {
-        std::free(p);
-    }
-    template <class U> bool operator==(const HugeAllocator<U>&) const {
-        return true;
-    }
+    void deallocate(T* p, std::size_t) { std::free(p); }
+    template <class U> bool operator==(const HugeAllocator<U>&) const { return true; }
 };
 
-constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-
-// True when the lower-case table maps the ASCII codes as the C locale does,
-// which lets the hash lower-case eight ASCII bytes at once.
-bool ascii_lowering(const std::int32_t* lower) {
-    for (int c = 0; c < 128; ++c)
-        if (lower[c] != (c >= 'A' && c <= 'Z' ? c + 32 : c)) return false;
-    return true;
-}
-
-std::uint64_t lower_word(std::uint64_t w, const unsigned char* bytes, int n,
-                         const std::int32_t* lower, bool ascii) {
-    if (ascii && !(w & kHighBits)) {
-        // Bytes from 'A' to 'Z' get 0x20 added; no byte carries into the next.
-        std::uint64_t at_least_a = w + 0x3F3F3F3F3F3F3F3FULL;
-        std::uint64_t above_z = w + 0x2525252525252525ULL;
-        return w | (((at_least_a & ~above_z) & kHighBits) >> 2);
+// A scan that keeps many lines makes one small allocation per line, and
+// faulting the heap in one small page at a time costs more than the copies.
+// Once such a scan is under way, the heap grows in large steps and every
+// step is advised into huge pages. Nothing changes for small scans, and
+// nothing where malloc's heap is not the program break.
+class HeapAdvice {
+  public:
+    HeapAdvice() = default;
+    HeapAdvice(const HeapAdvice&) = delete;
+    HeapAdvice& operator=(const HeapAdvice&) = delete;
+    ~HeapAdvice() {
+#if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
+        if (on_) ::mallopt(M_TOP_PAD, kDefaultPad);
+#endif
     }
-    std::uint64_t out = 0;
-    for (int j = 0; j < n; ++j)
-        out |= static_cast<std::uint64_t>(static_cast<unsigned char>(lower[bytes[j]])) << (8 * j);
-    return out;
-}
 
-// A hash of the lower-cased bytes, so that texts equal for strcasecmp hash
-// alike. Two lanes of eight bytes keep the multiplications independent.
-std::uint32_t lower_hash(const char* text, std::size_t n, const std::int32_t* lower, bool ascii) {
-    const auto* s = reinterpret_cast<const unsigned char*>(text);
-    std::uint64_t a = 0x9E3779B97F4A7C15ULL ^ n;
-    std::uint64_t b = 0xC2B2AE3D27D4EB4FULL;
-    std::size_t i = 0;
-    for (; i + 16 <= n; i += 16) {
-        std::uint64_t w1, w2;
-        std::memcpy(&w1, s + i, 8);
-        std::memcpy(&w2, s + i + 8, 8);
-        a = (a ^ lower_word(w1, s + i, 8, lower, ascii)) * 0x9DDFEA08EB382D69ULL;
-        b = (b ^ lower_word(w2, s + i + 8, 8, lower, ascii)) * 0xFF51AFD7ED558CCDULL;
-        a ^= a >> 29;
-        b ^= b >> 31;
+    void start() {
+#if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
+        if (on_ || getenv("PERF2_NOHEAP")) return;
+        on_ = true;
+        ::mallopt(M_TOP_PAD, kStep);
+        top_ = static_cast<char*>(::sbrk(0));
+#endif
     }
-    for (; i < n; i += 8) {
-        std::size_t k = n - i < 8 ? n - i : 8;
-        std::uint64_t w = 0;
-        std::memcpy(&w, s + i, k);
-        a = (a ^ lower_word(w, s + i, static_cast<int>(k), lower, ascii)) * 0x9DDFEA08EB382D69ULL;
-        a ^= a >> 29;
+
+    // Advises what the heap grew by since the last call.
+    void update() {
+#if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
+        if (!on_) return;
+        auto* top = static_cast<char*>(::sbrk(0));
+        if (top > top_) ::madvise(top_, static_cast<std::size_t>(top - top_), MADV_HUGEPAGE);
+        top_ = top;
+#endif
     }
-    return static_cast<std::uint32_t>(mix(a ^ (b * 0x94D049BB133111EBULL)));
-}
+
+  private:
+    static constexpr int kStep = 32 << 20;
+    static constexpr int kDefaultPad = 128 << 10;
+    bool on_ = false;
+    char* top_ = nullptr;
+};
 
 // The case-insensitive index of a match list, kept with the list between
 // scans. texts mirrors the list's text pointers; when they differ (the list
@@ -124,22 +215,25 @@ struct DuplicateIndex final : namesetCache {
         std::uint32_t hash;
         std::uint32_t position; // list position + 1; 0 for a free slot
     };
-    const std::int32_t* lower = nullptr;
-    bool ascii = false;
+    const std::int32_t* lower;
+    Lowering lowering;
     std::vector<const char*> texts;
     std::vector<Slot, HugeAllocator<Slot>> slots;
     std::size_t used = 0;
 
-    std::uint32_t hash(const char* t, std::size_t n) const {
-        return lower_hash(t, n, lower, ascii);
-    }
+    explicit DuplicateIndex(const std::int32_t* table) : lower(table), lowering(table) {}
 
-    // Room for more entries at a load of at most one half.
-    void reserve(std::size_t more) {
-        if ((used + more) * 2 <= slots.size()) return;
+    std::uint32_t hash(const char* t, std::size_t n) const { return lower_hash(t, n, lowering); }
+
+    // Room for `total` entries in all at a load of at most three quarters.
+    void reserve(std::size_t total) {
+        if (total * 4 <= slots.size() * 3) return;
+        std::size_t size = slots.empty() ? 64 : slots.size() * 2;
+        while (total * 4 > size * 3) size *= 2;
+        if (getenv("PERF2_DEBUG")) fprintf(stderr, "rehash %zu -> %zu (used %zu)\n", slots.size(), size, used);
         std::vector<Slot, HugeAllocator<Slot>> old;
         try {
-            old.resize(slots.empty() ? 64 : slots.size() * 2);
+            old.resize(size);
         } catch (const std::bad_alloc&) {
             malloc_error("setSizeOfNamesetArray(n, size)");
         }
@@ -166,9 +260,9 @@ struct DuplicateIndex final : namesetCache {
 
     void add(const char* t) {
         std::size_t position = texts.size();
+        reserve(used + 1);
         texts.push_back(t);
         if (!t) return;
-        reserve(1);
         std::uint32_t h = hash(t, std::strlen(t));
         Slot& s = find(t, h);
         if (!s.position) {
@@ -186,13 +280,30 @@ class MatchList {
 
     bool valid() const { return list_ != nullptr; }
     bool empty() const { return isEmptyNamesetArray(list_) && !pending_; }
+    // Candidates offered to this list in this scan so far.
+    std::size_t offered() const { return offered_; }
+
+    // Makes room for `more` entries beyond those the list holds.
+    void expect(std::size_t more) {
+        if (!list_) return;
+        DuplicateIndex& idx = index();
+        std::size_t total = list_->array.size() + pending_ + more;
+        idx.reserve(total);
+        try {
+            list_->array.reserve(total);
+            idx.texts.reserve(total);
+        } catch (const std::bad_alloc&) {
+            malloc_error("setSizeOfNamesetArray(n, size)");
+        }
+    }
 
     // The first half of an append: the hash of path (length n), with its
     // slot fetched into the cache while other candidates are prepared.
     std::uint32_t prepare(const char* path, std::size_t n) {
         DuplicateIndex& idx = index();
         ++pending_;
-        idx.reserve(pending_);
+        ++offered_;
+        idx.reserve(idx.used + pending_);
         std::uint32_t h = idx.hash(path, n);
         __builtin_prefetch(&idx.slots[h & (idx.slots.size() - 1)]);
         return h;
@@ -203,6 +314,8 @@ class MatchList {
     void commit(text path, std::uint32_t h) {
         --pending_;
         DuplicateIndex& idx = *idx_;
+        static bool nohash = getenv("PERF2_NOHASH");
+        if (nohash) { addToNamesetArray(std::move(path), list_); return; }
         DuplicateIndex::Slot& slot = idx.find(path.get(), h);
         if (slot.position) return;
         idx.texts.push_back(path.get());
@@ -223,22 +336,21 @@ class MatchList {
             for (std::size_t i = 0; valid && i < idx->texts.size(); ++i)
                 valid = idx->texts[i] == a[i].get();
             if (!valid) {
-                auto fresh = std::make_unique<DuplicateIndex>();
-                fresh->lower = lower;
-                fresh->ascii = ascii_lowering(lower);
+                auto fresh = std::make_unique<DuplicateIndex>(lower);
                 idx = fresh.get();
                 list_->cache = std::move(fresh);
             }
             idx_ = idx;
+            const std::vector<text>& b = list_->array;
+            for (std::size_t i = idx_->texts.size(); i < b.size(); ++i) idx_->add(b[i].get());
         }
-        const std::vector<text>& a = list_->array;
-        for (std::size_t i = idx_->texts.size(); i < a.size(); ++i) idx_->add(a[i].get());
         return *idx_;
     }
 
     nameset* list_;
     DuplicateIndex* idx_ = nullptr;
     std::size_t pending_ = 0;
+    std::size_t offered_ = 0;
 };
 
 // Candidates that passed the ban and filter tests, waiting for their
@@ -247,7 +359,7 @@ class MatchList {
 // is that of testing each one as it comes.
 class CandidateBatch {
   public:
-    CandidateBatch() { items_.reserve(kSize); }
+    explicit CandidateBatch(HeapAdvice& heap) : heap_(heap) { items_.reserve(kSize); }
 
     void add(MatchList& target, const char* path, std::size_t n) {
         std::uint32_t h = target.prepare(path, n);
@@ -258,6 +370,7 @@ class CandidateBatch {
     void flush() {
         for (Item& item : items_) item.target->commit(std::move(item.path), item.hash);
         items_.clear();
+        heap_.update();
     }
 
   private:
@@ -267,10 +380,26 @@ class CandidateBatch {
         std::uint32_t hash;
         text path;
     };
+    HeapAdvice& heap_;
     std::vector<Item> items_;
 };
 
+// How much of a file is read before the lists are sized for the rest, and
+// the size of the texts a scan must be likely to keep to advise the heap.
+constexpr std::size_t kSampleBytes = 1 << 20;
+constexpr double kHeapAdviceBytes = 16 << 20;
+
+// The number of stars when the pattern is made of stars alone, else 0. Such
+// a pattern matches without a look at the text: one star matches any text,
+// two or more any text but the empty one.
+int star_run(const std::string& pattern) {
+    for (char c : pattern)
+        if (c != '*') return 0;
+    return static_cast<int>(pattern.size());
+}
+
 } // namespace
+
 
 int check_double_match(const char* path, const nameset* list) {
     if (!path || !list) return 0;
@@ -340,6 +469,7 @@ void scanfile(const char* pattern, const char* treefile, int ignore_case, namese
         prefix_len = s ? static_cast<std::size_t>(s + 1 - treefile) : 0;
     }
     pathbuf candidate;
+    std::size_t kept_bytes = 0;
     candidate.assign(std::string_view(treefile, prefix_len));
 
     // The code page and the locale do not change during a scan: choose the
@@ -352,9 +482,24 @@ void scanfile(const char* pattern, const char* treefile, int ignore_case, namese
         return recmatchl(last_part, string, ignore_case, table) == 1;
     };
 
+    // Patterns of stars alone are decided without the matcher (for '*',
+    // the pattern that keeps every line, nothing else is looked at).
+    const int name_stars = star_run(name_pattern);
+    const int path_stars = star_run(path_pattern);
+    auto path_matches = [&](const char* line, std::size_t len) {
+        if (path_stars) return path_stars == 1 || len > 0;
+        return matches(line, path_pattern);
+    };
+    auto name_matches = [&](const char* last) {
+        if (name_stars) return name_stars == 1 || *last;
+        return matches(last, name_pattern);
+    };
+    const bool need_last = plain || name_stars != 1;
+
     MatchList perfect(perfect_list);
     MatchList wild(wild_list);
-    CandidateBatch batch;
+    HeapAdvice heap;
+    CandidateBatch batch(heap);
     auto offer = [&](const char* line, std::size_t len, MatchList& target) {
         const char* path = line;
         if (relative) {
@@ -366,23 +511,52 @@ void scanfile(const char* pattern, const char* treefile, int ignore_case, namese
         }
         if (banned_list && pathInNameset(path, banned_list) != -1) return;
         if (check_filter(path, filter_list)) return;
-        if (target.valid()) batch.add(target, path, len);
+        if (target.valid()) {
+            batch.add(target, path, len);
+            kept_bytes += len;
+        }
+    };
+
+    // Once a sample of the file is read, the lists and their indexes are
+    // sized for what the rest of the file is likely to add, which spares
+    // most of the rebuilds of a big index.
+    struct stat st;
+    const std::size_t file_bytes =
+        ::stat(treefile, &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+    std::size_t sample = std::max<std::size_t>(kSampleBytes, file_bytes / 32);
+    std::size_t consumed = 0;
+    auto predict = [&] {
+        double rest = static_cast<double>(file_bytes - consumed) / static_cast<double>(consumed);
+        auto more = [&](const MatchList& list) {
+            return static_cast<std::size_t>(static_cast<double>(list.offered()) * rest * 1.03);
+        };
+        perfect.expect(more(perfect));
+        if (perfect.empty()) wild.expect(more(wild));
+        if (static_cast<double>(kept_bytes) * (rest + 1) >= kHeapAdviceBytes) heap.start();
     };
 
     char* line = nullptr;
     int count;
     while ((count = reader.next(&line)) >= 0) {
+        consumed += static_cast<std::size_t>(count) + 1;
+        if (consumed >= sample && consumed < file_bytes) {
+            sample = SIZE_MAX;
+            predict();
+        }
         std::size_t len = static_cast<std::size_t>(count);
         if (reader.may_hold_nul()) len = strnlen(line, len);
         if (len >= 2 && line[len - 1] == '/' && line[len - 2] != ':') line[--len] = '\0';
-        const char* s = static_cast<const char*>(memrchr(line, '/', len));
-        const char* last = s ? s + 1 : line;
+        const char* last = line;
+        if (need_last) {
+            const char* s = static_cast<const char*>(memrchr(line, '/', len));
+            if (s) last = s + 1;
+        }
 
-        if (plain && matches_last_part(last) && matches(line, path_pattern)) {
+        if (plain && matches_last_part(last) && path_matches(line, len)) {
             offer(line, len, perfect);
             continue;
         }
-        if (perfect.empty() && matches(last, name_pattern) && matches(line, path_pattern))
+        if (perfect.empty() && name_matches(last) && path_matches(line, len))
             offer(line, len, wild);
     }
     batch.flush();

@@ -6,6 +6,7 @@
 #include "common/wfixpath.h"
 #include "matching/fileio.h"
 #include "matching/scan.h"
+#include "treedata/internal.h"
 #include "treedata/progress.h"
 #include "treedata/replace.h"
 #include "treedata/treefile.h"
@@ -22,33 +23,9 @@
 
 namespace {
 
-int homeSetting(const int* use_HOME) {
-    return use_HOME ? *use_HOME : 0;
-}
-
 bool hasDrivePrefix(const char* p) {
     return p && ((p[0] >= 'a' && p[0] <= 'z') || (p[0] >= 'A' && p[0] <= 'Z')) && p[1] == ':';
 }
-
-// The working directory at the start of a command, restored on request or at
-// the end of the scope.
-class SavedCwd {
-  public:
-    SavedCwd() : fd_(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
-    ~SavedCwd() {
-        restore();
-        if (fd_ >= 0) ::close(fd_);
-    }
-    SavedCwd(const SavedCwd&) = delete;
-    SavedCwd& operator=(const SavedCwd&) = delete;
-    void restore() const {
-        if (fd_ >= 0 && ::fchdir(fd_) != 0) { /* the directory is gone: stay */
-        }
-    }
-
-  private:
-    int fd_;
-};
 
 // Closes a descriptor on every path out of a scope.
 class FdGuard {

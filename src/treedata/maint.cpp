@@ -7,6 +7,7 @@
 #include "display/display.h"
 #include "matching/fileio.h"
 #include "treedata/finddirs.h"
+#include "treedata/internal.h"
 #include "treedata/treefile.h"
 
 #include <cerrno>
@@ -20,27 +21,6 @@
 #include <vector>
 
 namespace {
-
-int homeSetting(const int* use_HOME) {
-    return use_HOME ? *use_HOME : 0;
-}
-
-class SavedCwd {
-  public:
-    SavedCwd() : fd_(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
-    ~SavedCwd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    SavedCwd(const SavedCwd&) = delete;
-    SavedCwd& operator=(const SavedCwd&) = delete;
-    void restore() const {
-        if (fd_ >= 0 && ::fchdir(fd_) != 0) { /* the directory is gone: stay */
-        }
-    }
-
-  private:
-    int fd_;
-};
 
 enum class Answer { Yes, No };
 

@@ -5,6 +5,7 @@
 #include "common/wfixpath.h"
 #include "matching/fileio.h"
 #include "treedata/finddirs.h"
+#include "treedata/internal.h"
 #include "treedata/replace.h"
 
 #include <cctype>
@@ -15,10 +16,6 @@
 #include <vector>
 
 namespace {
-
-int homeSetting(const int* use_HOME) {
-    return use_HOME ? *use_HOME : 0;
-}
 
 bool eqIgnoreCase(const char* a, const char* b, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
@@ -37,8 +34,9 @@ bool coveredBy(const char* entry, const std::string& dir) {
     return len == n || entry[n] == '/';
 }
 
-// Reads the whole file into list; false when it cannot be opened or reading
-// stopped on an error (the list then holds only part of the file).
+// Reads the whole file into list: the mark kind, or -1 when it cannot be
+// opened. complete becomes false when reading stopped on an error (the list
+// then holds only part of the file).
 int readWhole(const char* file, nameset* list, int quiet, bool* complete) {
     TreeFileReader reader;
     int bom = 0;

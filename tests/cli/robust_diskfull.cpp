@@ -186,10 +186,11 @@ TEST(DiskFullGoScript, FailedWriteIsReportedAndTheShellStaysPut) {
         GTEST_SKIP() << "needs bash and shell/tov.sh";
     std::string bin = tovBinary();
     env.env["PATH"] = bin.substr(0, bin.rfind('/')) + ":" + env.env["PATH"];
-    RunResult s = env.exec({"/bin/sh", "-c",
-                            "exec bash --noprofile --norc -c '. \"$0\"; cd start; trap \"\" XFSZ; "
-                            "ulimit -f 0; tov target >/dev/null 2>&1; pwd -P' " +
-                                shq(function)});
+    RunResult s =
+        env.exec({"/bin/sh", "-c",
+                  "exec bash --noprofile --norc -c '. \"$0\"; cd start; trap \"\" XFSZ; "
+                  "ulimit -S -f 0; tov target >/dev/null 2>&1; ulimit -S -f unlimited; pwd -P' " +
+                      shq(function)});
     EXPECT_EQ(s.out, env.path("start") + "\n") << s.err;
 }
 

@@ -38,8 +38,9 @@ class Completion : public ::testing::Test {
     // COMPREPLY of the bash completion for the words of a command line, the
     // last one being completed; the shell's directory afterwards goes to
     // *pwd.
-    Names bash(const std::vector<std::string>& words, std::string* pwd = nullptr) {
-        std::string script = ". " + shq(kCompletion + "/tov.bash") + "\nCOMP_WORDS=(";
+    Names bash(const std::vector<std::string>& words, std::string* pwd = nullptr,
+               const std::string& before = "") {
+        std::string script = before + ". " + shq(kCompletion + "/tov.bash") + "\nCOMP_WORDS=(";
         for (const auto& w : words) script += " " + shq(w);
         script += " )\nCOMP_CWORD=" + std::to_string(words.size() - 1) +
                   "\n_tov 2>/dev/null\nprintf '%s\\n' \"${COMPREPLY[@]}\"\necho \"@$PWD\"\n";
@@ -58,9 +59,9 @@ class Completion : public ::testing::Test {
     }
 
     // fish's candidates for a command line (descriptions dropped).
-    Names fish(const std::string& line) {
+    Names fish(const std::string& line, const std::string& before = "") {
         std::string script =
-            "source " + shq(kCompletion + "/tov.fish") + "; complete -C " + shq(line);
+            before + "source " + shq(kCompletion + "/tov.fish") + "; complete -C " + shq(line);
         RunResult r = env.exec({fishPath(), "--no-config", "-c", script});
         EXPECT_EQ(r.status, 0) << r.err;
         Names out;
@@ -185,6 +186,18 @@ TEST_F(Completion, FollowsTovhome) {
     writeFile(other + "/treedata.tov", "/data/elsewhere/srv\n");
     env.env["TOVHOME"] = other;
     EXPECT_EQ(bash({"tov", "sr"}), Names{"srv"});
+}
+
+TEST_F(Completion, RunsTheBinaryOfTheShellFunction) {
+    // Installed shell functions name the binary by its full path; it need
+    // not be on PATH.
+    env.env["PATH"] = "/usr/bin:/bin";
+    EXPECT_EQ(bash({"tov", "proj/s"}, nullptr, "_tov_program=" + shq(tovBinary()) + "\n"),
+              Names{"proj/src"});
+    if (!fishPath().empty()) {
+        EXPECT_EQ(fish("tov proj/s", "set -g __tov_program " + shq(tovBinary()) + "; "),
+                  Names{"proj/src"});
+    }
 }
 
 TEST_F(Completion, BashRegistersTheFunction) {

@@ -13,11 +13,13 @@ using namespace tovtest;
 namespace {
 
 const std::string kCompletion = std::string(TOV_SOURCE_DIR) + "/completion";
+const std::string kFunctions = std::string(TOV_SOURCE_DIR) + "/shell";
 
 struct Shell {
     const char* name;
     std::vector<std::string> argv;
-    // Loads the completion; must print "ready-2" when done.
+    // Loads the shell function and the completion, as a start-up file
+    // would; must print "ready-2" when done.
     std::string setup;
     // After a Tab that inserted the common beginning of several names, the
     // keys that list them (bash rings the bell once first).
@@ -34,16 +36,18 @@ std::vector<Shell> shells() {
     return {
         {"bash",
          {"bash", "--norc", "--noprofile"},
-         ". " + shq(kCompletion + "/tov.bash") + "; PS1='$ '; echo ready-$((1+1))",
+         ". " + shq(kFunctions + "/tov.sh") + "; . " + shq(kCompletion + "/tov.bash") +
+             "; PS1='$ '; echo ready-$((1+1))",
          {"Tab", "Tab"}},
         {"zsh",
          {"zsh", "-f"},
-         "fpath=(" + shq(kCompletion) +
+         ". " + shq(kFunctions + "/tov.sh") + "; fpath=(" + shq(kCompletion) +
              " $fpath); autoload -Uz compinit; compinit -u -D; PS1='%% '; echo ready-$((1+1))",
          {"Tab"}},
         {"fish",
          {"fish", "--no-config"},
-         "source " + shq(kCompletion + "/tov.fish") + "; echo ready-(math 1+1)",
+         "source " + shq(kFunctions + "/tov.fish") + "; source " + shq(kCompletion + "/tov.fish") +
+             "; echo ready-(math 1+1)",
          {"Tab"}},
     };
 }
@@ -53,14 +57,16 @@ struct TabCase {
     const char* typed;
     const char* inserted; // the line after the first Tab
     const char* listed;   // shown after a second Tab, or null
+    const char* goesTo;   // with Enter after the Tab, the shell's new directory
 };
 
 const TabCase kTabCases[] = {
-    {"CompletesTrailingComponents", "tov proj/s", "tov proj/src", nullptr},
-    {"QuotesABlank", "tov my", "tov my\\ dir", nullptr},
+    {"CompletesTrailingComponents", "tov proj/s", "tov proj/src", nullptr, nullptr},
+    {"QuotesABlank", "tov my", "tov my\\ dir", nullptr, "my dir"},
     // The common beginning first, then the list.
-    {"ListsSeveralNames", "tov sr", "tov src", "srcold"},
-    {"CompletesAnOption", "tov --wild-m", "tov --wild-match-only", nullptr},
+    {"ListsSeveralNames", "tov sr", "tov src", "srcold", nullptr},
+    {"CompletesAnOption", "tov --wild-m", "tov --wild-match-only", nullptr, nullptr},
+    {"CompletedNameGoesThere", "tov proj/s", "tov proj/src", nullptr, "proj/src"},
 };
 
 class TabCompletion : public ::testing::TestWithParam<std::tuple<Shell, TabCase>> {};
@@ -102,6 +108,13 @@ TEST_P(TabCompletion, InARealShell) {
     }
     // Completion went nowhere and wrote no go-script.
     EXPECT_FALSE(env.exists("tov.go"));
+    if (c.goesTo) {
+        tmux.sendKeys({"Enter"});
+        tmux.type("pwd");
+        tmux.sendKeys({"Enter"});
+        EXPECT_TRUE(tmux.waitFor("pwd\n" + env.path(c.goesTo) + "\n")) << shell.name << ":\n"
+                                                                       << tmux.capture();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, TabCompletion,

@@ -113,6 +113,23 @@ TEST(CleanTreeFile, RewritesWithoutMarkAndWithLfLineEnds) {
     EXPECT_EQ(readFile(file), "/a\n/b\n");
 }
 
+// Only a directory that really no longer exists goes: one that is merely out
+// of reach keeps its lines.
+TEST(CleanTreeFile, ExistingDirectoryKeepsItsLines) {
+    TempDir tmp;
+    std::string file = tmp.path() + "/t.tov";
+    std::string dir = tmp.path() + "/here";
+    tovtest::makeDirs(dir);
+    writeFile(file, dir + "\n" + dir + "/x\n");
+    cleanTreeFile(file.c_str(), dir.c_str());
+    EXPECT_EQ(readFile(file), dir + "\n" + dir + "/x\n");
+    EXPECT_EQ(pathIsGone(dir.c_str()), 0);
+    writeFile(tmp.path() + "/plain", "x");
+    EXPECT_EQ(pathIsGone((tmp.path() + "/plain").c_str()), 1);
+    EXPECT_EQ(pathIsGone((tmp.path() + "/plain/below").c_str()), 1);
+    EXPECT_EQ(pathIsGone((tmp.path() + "/missing").c_str()), 1);
+}
+
 TEST(CleanTreeFile, MissingFileIsLeftAlone) {
     TempDir tmp;
     std::string file = tmp.path() + "/none.tov";
