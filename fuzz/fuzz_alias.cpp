@@ -39,6 +39,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     scanaliasfile("", path.c_str(), none.get(), none.get(), 0);
     FUZZ_CHECK(isEmptyNamesetArray(none.get()));
 
+    // The first line, read by the rules of the format, is found by its name.
+    std::string first = noCR.substr(0, noCR.find('\n'));
+    bool utf16 = content.rfind("\xff\xfe", 0) == 0 || content.rfind("\xfe\xff", 0) == 0;
+    if (first.rfind("\xef\xbb\xbf", 0) == 0) first.erase(0, 3);
+    std::size_t start = first.find_first_not_of(' ');
+    if (!utf16 && start != std::string::npos && first.size() < TOV_MAXPATH &&
+        first.find('\0') == std::string::npos) {
+        std::size_t blank = first.find(' ', start);
+        std::size_t dir = blank == std::string::npos ? blank : first.find_first_not_of(' ', blank);
+        if (dir != std::string::npos && blank - start <= 255) {
+            std::string name = first.substr(start, blank - start);
+            std::string want = first.substr(dir);
+            namesetPtr byName = namesetNew();
+            scanaliasfile(name.c_str(), path.c_str(), byName.get(), byName.get(), 0);
+            bool seen = false;
+            for (unsigned long i = 0; i < getSizeOfNamesetArray(byName.get()); ++i)
+                seen =
+                    seen || strcasecmp(elementAtNamesetArray(i, byName.get()), want.c_str()) == 0;
+            FUZZ_CHECK(seen);
+            freeNameset(byName, 1);
+        }
+    }
+
     list_alias_file(path.c_str());
 
     freeNameset(perfect, 1);

@@ -36,6 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int r = recmatchl(pattern.c_str(), str.c_str(), ignore_case, table);
     FUZZ_CHECK(r == 0 || r == 1 || r == 2);
 
+    // The entry point folds with the table of the process's code page.
+    FUZZ_CHECK(
+        dd_matchl(str.c_str(), pattern.c_str(), ignore_case, 1) ==
+        (recmatchl(pattern.c_str(), str.c_str(), ignore_case, tov_current_fold_table(1)) == 1));
     // Without sets, folding only adds matches to the plain matcher's.
     if (pattern.find('[') == std::string::npos &&
         dd_match(str.c_str(), pattern.c_str(), ignore_case) == 1)

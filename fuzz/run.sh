@@ -6,8 +6,8 @@
 #   fuzz/run.sh SECONDS [TARGET...]
 #
 # Environment: FUZZ_BUILD_DIR (default build/fuzz), FUZZ_JOBS (targets run at
-# once; default: the number of cores, at most the number of targets),
-# FUZZ_WORK (corpora, logs and crash inputs; default $FUZZ_BUILD_DIR/work).
+# once, and compile jobs; default: the number of cores), FUZZ_WORK (corpora,
+# logs and crash inputs; default $FUZZ_BUILD_DIR/work).
 # The seed corpora in fuzz/corpus/TARGET are read, never written: what a run
 # finds goes to $FUZZ_WORK/TARGET/corpus and is used again by the next run.
 set -eu
@@ -51,7 +51,8 @@ export FUZZ_BUILD_DIR FUZZ_WORK
 CC=${CC_FUZZ:-clang} CXX=${CXX_FUZZ:-clang++} cmake -S "$here" -B "$FUZZ_BUILD_DIR" \
     -DCMAKE_C_COMPILER="${CC_FUZZ:-clang}" -DCMAKE_CXX_COMPILER="${CXX_FUZZ:-clang++}" >/dev/null
 cores=$(nproc 2>/dev/null || echo 2)
-cmake --build "$FUZZ_BUILD_DIR" -j "$cores" --target fuzz_all
+jobs=${FUZZ_JOBS:-$cores}
+cmake --build "$FUZZ_BUILD_DIR" -j "$jobs" --target fuzz_all
 
 if [ $# -eq 0 ]; then
     set --
@@ -59,7 +60,6 @@ if [ $# -eq 0 ]; then
         set -- "$@" "$(basename "$src" .cpp)"
     done
 fi
-jobs=${FUZZ_JOBS:-$cores}
 [ "$jobs" -gt $# ] && jobs=$#
 echo "== fuzzing $# targets for $secs s each, $jobs at a time"
 

@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <bit>
 #include <cassert>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <climits>
-#include <cstdint>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,7 +53,9 @@ std::uint64_t chunkAt(const char* s, std::size_t len, std::size_t depth) {
 constexpr std::size_t kAhead = 8;
 
 // A text holds no NUL: a zero last byte means it ended within these eight.
-bool endsIn(std::uint64_t key) { return (key & 0xFF) == 0; }
+bool endsIn(std::uint64_t key) {
+    return (key & 0xFF) == 0;
+}
 
 // a before b, for entries that agree on every byte before depth.
 bool entryBefore(const SortEntry& a, const SortEntry& b, std::size_t depth) {
@@ -85,7 +87,9 @@ std::uint64_t pivotOf(const SortEntry* a, std::size_t n) {
 }
 
 // Partitions allowed on one depth before the comparison sort takes over.
-int sortBudget(std::size_t n) { return 2 * static_cast<int>(std::bit_width(n)) + 8; }
+int sortBudget(std::size_t n) {
+    return 2 * static_cast<int>(std::bit_width(n)) + 8;
+}
 
 // Sorts a[0..n) whose entries agree before depth and cache the bytes at
 // depth. budget bounds the partitions of one depth; should bad pivots use it
@@ -97,10 +101,9 @@ void radixQuicksort(SortEntry* a, std::size_t n, std::size_t depth, int budget) 
             return;
         }
         if (budget-- <= 0) {
-            std::sort(a, a + n,
-                      [depth](const SortEntry& x, const SortEntry& y) {
-                          return entryBefore(x, y, depth);
-                      });
+            std::sort(a, a + n, [depth](const SortEntry& x, const SortEntry& y) {
+                return entryBefore(x, y, depth);
+            });
             return;
         }
         std::uint64_t p = pivotOf(a, n);

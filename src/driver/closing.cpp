@@ -13,8 +13,10 @@
 #include "matching/scan.h"
 #include "stack/stack.h"
 #include "treedata/finddirs.h"
+#include "treedata/replace.h"
 #include "treedata/treefile.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -212,6 +214,11 @@ int browseEverything(TovRun& run) {
 
 int search(TovRun& run) {
     tov_settings& s = run.settings;
+    // The cut pattern could find some other directory than the one asked for.
+    if (run.search_dir_cut) {
+        reportTooLong(run.search_dir.c_str());
+        return endWithoutDestination(run);
+    }
     changeDisk(run.search_dir, s.use_HOME);
     const char* pattern = run.search_dir.c_str();
     auto scan = [&](const char* file, int relative) {
@@ -266,14 +273,17 @@ int pickDir(nameset* list, int use_HOME) {
 int addAlias(TovRun& run, const char* alias) {
     pathbuf tmp;
     if (!tov_getcwd(tmp.data(), pathbuf::capacity)) return endWithoutDestination(run);
-    std::FILE* file = tov_fopen(run.aliasfile.c_str(), "a", 0);
-    if (!file) return endWithoutDestination(run);
+    Append file = openAppend(run.aliasfile.c_str(), /*quiet=*/0);
+    if (!file.stream) return endWithoutDestination(run);
     tov_fixpath(tmp);
     rmDriveLetter(tmp.data(), run.settings.use_HOME);
     pathbuf name(alias);
-    tov_fprintf(file, "%s %s\n", name.c_str(), tmp.c_str());
+    int err = 0;
+    if (tov_fprintf(file.stream, "%s %s\n", name.c_str(), tmp.c_str()) < 0)
+        err = errno ? errno : EIO;
+    // The whole line or nothing: a full disk leaves the file as it was.
+    if (finishAppend(file, run.aliasfile.c_str(), err) != 0) return endWithoutDestination(run);
     print_msg("%s", "");
     tov_printf("%s added to aliasfile %s\n", tmp.c_str(), run.aliasfile.c_str());
-    tov_fclose(file, run.aliasfile.c_str(), "w");
     return endWithoutDestination(run);
 }

@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -53,8 +56,30 @@ bool isBareDrive(const std::string& d) {
     return d.size() == 2 && std::isalpha(static_cast<unsigned char>(d[0])) && d[1] == ':';
 }
 
-// Writes content to go_file as a whole new file. 0 when it was written.
+// 1 when go_file is a regular file that holds exactly content. A run that
+// goes where the previous one went, or ends without a destination again,
+// then leaves the file alone: replacing a file costs the file system more
+// than reading it, and the shell sources the same bytes either way.
+bool holdsAlready(const char* go_file, const std::string& content) {
+    int fd = ::open(go_file, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    struct stat sb;
+    bool same = false;
+    if (::fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode) &&
+        static_cast<std::size_t>(sb.st_size) == content.size()) {
+        std::string old(content.size() + 1, '\0');
+        ssize_t n = ::read(fd, old.data(), old.size());
+        same = n == static_cast<ssize_t>(content.size()) &&
+               std::memcmp(old.data(), content.data(), content.size()) == 0;
+    }
+    ::close(fd);
+    return same;
+}
+
+// Writes content to go_file as a whole new file. 0 when it was written (or
+// held that content already).
 int replaceGoFile(const char* go_file, const std::string& content) {
+    if (holdsAlready(go_file, content)) return 0;
     AtomicFile file(go_file);
     if (!file.stream()) {
         int err = errno;

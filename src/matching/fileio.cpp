@@ -9,6 +9,9 @@
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -73,6 +76,22 @@ int mark_kind(const unsigned char* b, std::size_t n, std::size_t* consumed) {
         return BOM_UTF8;
     }
     return BOM_NONE;
+}
+
+// The first LF in [p, end), or null.
+char* find_lf(char* p, char* end) {
+#ifdef __SSE2__
+    const __m128i lf = _mm_set1_epi8('\n');
+    auto at = [](const char* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
+    for (; end - p >= 32; p += 32) {
+        __m128i a = _mm_cmpeq_epi8(at(p), lf);
+        __m128i b = _mm_cmpeq_epi8(at(p + 16), lf);
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(a)) |
+                    static_cast<unsigned>(_mm_movemask_epi8(b)) << 16;
+        if (mask) return p + __builtin_ctz(mask);
+    }
+#endif
+    return static_cast<char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
 }
 
 void report_too_long(const char* path, int line_number, int size, long dropped) {
@@ -301,11 +320,26 @@ int TreeFileReader::finish(char* begin, char* end, bool in_block, char** line) {
 
 int TreeFileReader::next(char** line) {
     if (fd_ < 0 || error_) return -1;
+    if (!partial_) {
+        // The common case, a short line without CR that lies in the block:
+        // terminated in place.
+        char* block = block_.get();
+        char* begin = block + pos_;
+        char* nl = find_lf(begin, block + end_);
+        std::size_t len = nl ? static_cast<std::size_t>(nl - begin) : TOV_MAXPATH;
+        if (len < TOV_MAXPATH && !(has_cr_ && std::memchr(begin, '\r', len))) {
+            ++line_number_;
+            pos_ = static_cast<std::size_t>(nl + 1 - block);
+            *nl = '\0';
+            *line = begin;
+            return static_cast<int>(len);
+        }
+    }
     for (;;) {
         char* block = block_.get();
         char* begin = block + pos_;
         char* end = block + end_;
-        if (char* nl = static_cast<char*>(std::memchr(begin, '\n', end - begin))) {
+        if (char* nl = find_lf(begin, end)) {
             pos_ = static_cast<std::size_t>(nl + 1 - block);
             return finish(begin, nl, !partial_, line);
         }

@@ -11,6 +11,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -48,6 +51,9 @@ class Lowering {
             if (lower[c] != c) high_same = false;
         kind_ = !ascii ? Kind::bytes : high_same ? Kind::ascii : Kind::mixed;
     }
+
+    // True when every byte lowers as in ASCII, bytes from 0x80 up staying.
+    bool whole_words() const { return kind_ == Kind::ascii; }
 
     std::uint64_t operator()(std::uint64_t w) const {
         if (kind_ == Kind::ascii || (kind_ == Kind::mixed && !(w & kHighBits)))
@@ -105,19 +111,50 @@ constexpr std::uint64_t kSeed = 0x2D358DCCAA6C78A5ULL;
 constexpr std::uint64_t kMix1 = 0x8BB84B93962EACC9ULL;
 constexpr std::uint64_t kMix2 = 0x4B33A62ED433D4A3ULL;
 
+// Sixteen bytes lower-cased into two words, and copied to `copy` unless it
+// is null; `ascii` when the lowering is that of ASCII (whole_words).
+template <bool ascii>
+void lower16(const unsigned char* p, const Lowering& lower, std::uint64_t& a, std::uint64_t& b,
+             char* copy) {
+#ifdef __SSE2__
+    if (ascii) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        if (copy) _mm_storeu_si128(reinterpret_cast<__m128i*>(copy), v);
+        // Signed compares: bytes from 0x80 up are below 'A'.
+        __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('A' - 1)),
+                                      _mm_cmplt_epi8(v, _mm_set1_epi8('Z' + 1)));
+        v = _mm_or_si128(v, _mm_and_si128(upper, _mm_set1_epi8(0x20)));
+        a = static_cast<std::uint64_t>(_mm_cvtsi128_si64(v));
+        b = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v)));
+        return;
+    }
+#endif
+    if (copy) std::memcpy(copy, p, 16);
+    a = lower(load8(p));
+    b = lower(load8(p + 8));
+}
+
 // A hash of the lower-cased bytes text[0..n), one multiplication per sixteen
-// bytes. Short texts are read in overlapping pieces, never past their end.
-std::uint32_t lower_hash(const char* text, std::size_t n, const Lowering& lower) {
+// bytes; the bytes and a NUL are copied to `copy` (n + 1 bytes) on the way
+// unless it is null. Short texts are read in overlapping pieces, never past
+// their end.
+template <bool ascii>
+std::uint32_t lower_hash(const char* text, std::size_t n, const Lowering& lower,
+                         char* copy = nullptr) {
     const auto* s = reinterpret_cast<const unsigned char*>(text);
     std::uint64_t h = kSeed;
     std::uint64_t a, b;
     if (n <= 16) {
+        if (copy) {
+            std::memcpy(copy, text, n);
+            copy[n] = '\0';
+        }
         if (n >= 4) {
             std::size_t step = (n >> 3) << 2;
-            a = (load4(s) << 32) | load4(s + step);
-            b = (load4(s + n - 4) << 32) | load4(s + n - 4 - step);
+            a = lower((load4(s) << 32) | load4(s + step));
+            b = lower((load4(s + n - 4) << 32) | load4(s + n - 4 - step));
         } else if (n > 0) {
-            a = (std::uint64_t{s[0]} << 16) | (std::uint64_t{s[n >> 1]} << 8) | s[n - 1];
+            a = lower((std::uint64_t{s[0]} << 16) | (std::uint64_t{s[n >> 1]} << 8) | s[n - 1]);
             b = 0;
         } else {
             a = b = 0;
@@ -125,16 +162,35 @@ std::uint32_t lower_hash(const char* text, std::size_t n, const Lowering& lower)
     } else {
         std::size_t left = n;
         const unsigned char* p = s;
+        char* out = copy;
         do {
-            h = mum(lower(load8(p)) ^ kMix1, lower(load8(p + 8)) ^ h);
+            lower16<ascii>(p, lower, a, b, out);
+            h = mum(a ^ kMix1, b ^ h);
             p += 16;
+            if (out) out += 16;
             left -= 16;
         } while (left > 16);
-        a = load8(p + left - 16);
-        b = load8(p + left - 8);
+        lower16<ascii>(p + left - 16, lower, a, b, out ? out + left - 16 : nullptr);
+        if (copy) copy[n] = '\0';
     }
-    std::uint64_t m = mum(lower(a) ^ kMix1, lower(b) ^ h);
+    std::uint64_t m = mum(a ^ kMix1, b ^ h);
     return static_cast<std::uint32_t>(mum(m ^ kMix2 ^ n, kMix1 ^ (m >> 32)));
+}
+
+constexpr std::size_t kHugePage = 2u << 20;
+
+// Advises the whole huge pages within [p, p + bytes), memory about to be
+// filled, into huge pages: one fault instead of 512 for each.
+void advise_huge(const void* p, std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    auto at = reinterpret_cast<std::uintptr_t>(p);
+    std::uintptr_t begin = (at + kHugePage - 1) & ~(kHugePage - 1);
+    std::uintptr_t end = (at + bytes) & ~(kHugePage - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)bytes;
+#endif
 }
 
 // Allocator of the index's slot table: a big table is asked for in huge
@@ -153,7 +209,7 @@ template <class T> struct HugeAllocator {
             bytes = (bytes + kHuge - 1) / kHuge * kHuge;
             p = std::aligned_alloc(kHuge, bytes);
 #ifdef MADV_HUGEPAGE
-            if (p && !getenv("PERF2_NOHUGE")) ::madvise(p, bytes, MADV_HUGEPAGE);
+            if (p) ::madvise(p, bytes, MADV_HUGEPAGE);
 #endif
         } else {
             p = std::malloc(bytes);
@@ -183,7 +239,7 @@ class HeapAdvice {
 
     void start() {
 #if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
-        if (on_ || getenv("PERF2_NOHEAP")) return;
+        if (on_) return;
         on_ = true;
         ::mallopt(M_TOP_PAD, kStep);
         top_ = static_cast<char*>(::sbrk(0));
@@ -207,68 +263,103 @@ class HeapAdvice {
     char* top_ = nullptr;
 };
 
+std::uint64_t mix64(std::uint64_t x) {
+    x ^= x >> 30;
+    x *= 0xBF58476D1CE4E5B9ULL;
+    x ^= x >> 27;
+    x *= 0x94D049BB133111EBULL;
+    return x ^ (x >> 31);
+}
+
+// What the index remembers of the text pointer at one list position.
+std::uint64_t entry_digest(const char* t, std::size_t position) {
+    return mix64(reinterpret_cast<std::uintptr_t>(t) ^ (position * 0x9E3779B97F4A7C15ULL));
+}
+
 // The case-insensitive index of a match list, kept with the list between
-// scans. texts mirrors the list's text pointers; when they differ (the list
-// was edited other than by appending) the index is rebuilt.
+// scans. It covers the first `count` positions of the list and keeps a digest
+// of their text pointers: when the list no longer gives that digest (it was
+// edited other than by appending) the index is rebuilt.
 struct DuplicateIndex final : namesetCache {
     struct Slot {
         std::uint32_t hash;
         std::uint32_t position; // list position + 1; 0 for a free slot
     };
+    static constexpr std::size_t kMinSlots = 64;
+
     const std::int32_t* lower;
     Lowering lowering;
-    std::vector<const char*> texts;
+    std::size_t count = 0;
+    std::uint64_t digest = 0;
     std::vector<Slot, HugeAllocator<Slot>> slots;
     std::size_t used = 0;
 
     explicit DuplicateIndex(const std::int32_t* table) : lower(table), lowering(table) {}
 
-    std::uint32_t hash(const char* t, std::size_t n) const { return lower_hash(t, n, lowering); }
+    // The hash of t[0..n), copying t and a NUL to `copy` unless it is null.
+    std::uint32_t hash(const char* t, std::size_t n, char* copy = nullptr) const {
+        return lowering.whole_words() ? lower_hash<true>(t, n, lowering, copy)
+                                      : lower_hash<false>(t, n, lowering, copy);
+    }
+
+    static std::uint64_t digest_of(const std::vector<text>& list, std::size_t n) {
+        std::uint64_t d = 0;
+        for (std::size_t i = 0; i < n; ++i) d += entry_digest(list[i].get(), i);
+        return d;
+    }
+
+    // Where the probe for hash h starts (the table size need not be a power
+    // of two).
+    std::size_t home(std::uint32_t h) const {
+        return static_cast<std::size_t>((std::uint64_t{h} * slots.size()) >> 32);
+    }
 
     // Room for `total` entries in all at a load of at most three quarters.
     void reserve(std::size_t total) {
-        if (total * 4 <= slots.size() * 3) return;
-        std::size_t size = slots.empty() ? 64 : slots.size() * 2;
-        while (total * 4 > size * 3) size *= 2;
-        if (getenv("PERF2_DEBUG")) fprintf(stderr, "rehash %zu -> %zu (used %zu)\n", slots.size(), size, used);
+        if (!try_reserve(total)) malloc_error("setSizeOfNamesetArray(n, size)");
+    }
+
+    // reserve, giving false (the index unchanged) when memory runs out.
+    bool try_reserve(std::size_t total) {
+        if (total * 4 <= slots.size() * 3) return true;
+        std::size_t size = std::max({kMinSlots, slots.size() * 2, total / 7 * 10 + 10});
         std::vector<Slot, HugeAllocator<Slot>> old;
         try {
             old.resize(size);
-        } catch (const std::bad_alloc&) {
-            malloc_error("setSizeOfNamesetArray(n, size)");
+        } catch (const std::exception&) {
+            return false;
         }
         old.swap(slots);
-        std::size_t mask = slots.size() - 1;
         for (const Slot& s : old) {
             if (!s.position) continue;
-            std::size_t i = s.hash & mask;
-            while (slots[i].position) i = (i + 1) & mask;
+            std::size_t i = home(s.hash);
+            while (slots[i].position)
+                if (++i == slots.size()) i = 0;
             slots[i] = s;
         }
+        return true;
     }
 
     // The slot that holds t (ignoring case), or the free slot where it goes.
-    Slot& find(const char* t, std::uint32_t h) {
-        std::size_t mask = slots.size() - 1;
-        std::size_t i = h & mask;
-        for (;; i = (i + 1) & mask) {
+    Slot& find(const std::vector<text>& list, const char* t, std::uint32_t h) {
+        for (std::size_t i = home(h);;) {
             Slot& s = slots[i];
             if (!s.position) return s;
-            if (s.hash == h && strcasecmp(texts[s.position - 1], t) == 0) return s;
+            if (s.hash == h && strcasecmp(list[s.position - 1].get(), t) == 0) return s;
+            if (++i == slots.size()) i = 0;
         }
     }
 
-    void add(const char* t) {
-        std::size_t position = texts.size();
-        reserve(used + 1);
-        texts.push_back(t);
+    // Takes in the next position of the list, which holds t (may be null)
+    // of hash h.
+    void take(const std::vector<text>& list, const char* t, std::uint32_t h) {
+        digest += entry_digest(t, count);
+        ++count;
         if (!t) return;
-        std::uint32_t h = hash(t, std::strlen(t));
-        Slot& s = find(t, h);
-        if (!s.position) {
-            s = {h, static_cast<std::uint32_t>(position + 1)};
-            ++used;
-        }
+        Slot& s = find(list, t, h);
+        if (s.position) return;
+        s = {h, static_cast<std::uint32_t>(count)};
+        ++used;
     }
 };
 
@@ -276,36 +367,43 @@ struct DuplicateIndex final : namesetCache {
 // that the list carries.
 class MatchList {
   public:
-    explicit MatchList(nameset* list) : list_(list) {}
+    explicit MatchList(nameset* list) : list_(list), was_empty_(isEmptyNamesetArray(list)) {}
 
     bool valid() const { return list_ != nullptr; }
-    bool empty() const { return isEmptyNamesetArray(list_) && !pending_; }
+    // As isEmptyNamesetArray with nothing pending: a candidate offered to
+    // an empty list is either pending or in it.
+    bool empty() const { return was_empty_ && !offered_ && (!list_ || list_->array.empty()); }
     // Candidates offered to this list in this scan so far.
     std::size_t offered() const { return offered_; }
 
-    // Makes room for `more` entries beyond those the list holds.
+    // Makes room for `more` entries beyond those the list holds, when there
+    // is memory for it: this only spares later growth.
     void expect(std::size_t more) {
         if (!list_) return;
         DuplicateIndex& idx = index();
-        std::size_t total = list_->array.size() + pending_ + more;
-        idx.reserve(total);
+        std::vector<text>& a = list_->array;
+        std::size_t total = a.size() + pending_ + more;
+        if (!idx.try_reserve(total)) return;
         try {
-            list_->array.reserve(total);
-            idx.texts.reserve(total);
-        } catch (const std::bad_alloc&) {
-            malloc_error("setSizeOfNamesetArray(n, size)");
+            a.reserve(total);
+        } catch (const std::exception&) {
+            return;
         }
+        advise_huge(a.data() + a.size(), (a.capacity() - a.size()) * sizeof(text));
     }
 
-    // The first half of an append: the hash of path (length n), with its
-    // slot fetched into the cache while other candidates are prepared.
-    std::uint32_t prepare(const char* path, std::size_t n) {
+    // The first half of an append: the copy of path (length n) and its
+    // hash, with its slot fetched into the cache while other candidates are
+    // prepared.
+    std::uint32_t prepare(const char* path, std::size_t n, text& copy) {
         DuplicateIndex& idx = index();
         ++pending_;
         ++offered_;
         idx.reserve(idx.used + pending_);
-        std::uint32_t h = idx.hash(path, n);
-        __builtin_prefetch(&idx.slots[h & (idx.slots.size() - 1)]);
+        copy.reset(new (std::nothrow) char[n + 1]);
+        if (!copy) malloc_error("textNewSize(size)");
+        std::uint32_t h = idx.hash(path, n, copy.get());
+        __builtin_prefetch(&idx.slots[idx.home(h)]);
         return h;
     }
 
@@ -314,41 +412,50 @@ class MatchList {
     void commit(text path, std::uint32_t h) {
         --pending_;
         DuplicateIndex& idx = *idx_;
-        static bool nohash = getenv("PERF2_NOHASH");
-        if (nohash) { addToNamesetArray(std::move(path), list_); return; }
-        DuplicateIndex::Slot& slot = idx.find(path.get(), h);
+        std::vector<text>& a = list_->array;
+        DuplicateIndex::Slot& slot = idx.find(a, path.get(), h);
         if (slot.position) return;
-        idx.texts.push_back(path.get());
-        addToNamesetArray(std::move(path), list_);
-        slot = {h, static_cast<std::uint32_t>(idx.texts.size())};
+        slot = {h, static_cast<std::uint32_t>(a.size() + 1)};
         ++idx.used;
+        idx.digest += entry_digest(path.get(), idx.count);
+        ++idx.count;
+        try {
+            a.push_back(std::move(path));
+        } catch (const std::bad_alloc&) {
+            malloc_error("setSizeOfNamesetArray(n, size)");
+        }
     }
 
   private:
-    // The list's index, checked against the list once per scan and brought
-    // up to date with what others appended.
     DuplicateIndex& index() {
-        if (!idx_) {
-            const std::int32_t* lower = lower_table();
-            auto* idx = dynamic_cast<DuplicateIndex*>(list_->cache.get());
-            const std::vector<text>& a = list_->array;
-            bool valid = idx && idx->lower == lower && idx->texts.size() <= a.size();
-            for (std::size_t i = 0; valid && i < idx->texts.size(); ++i)
-                valid = idx->texts[i] == a[i].get();
-            if (!valid) {
-                auto fresh = std::make_unique<DuplicateIndex>(lower);
-                idx = fresh.get();
-                list_->cache = std::move(fresh);
-            }
-            idx_ = idx;
-            const std::vector<text>& b = list_->array;
-            for (std::size_t i = idx_->texts.size(); i < b.size(); ++i) idx_->add(b[i].get());
-        }
+        if (!idx_) attach();
         return *idx_;
+    }
+
+    // Finds the list's index, checked against the list once per scan and
+    // brought up to date with what others appended, or makes a new one.
+    [[gnu::noinline]] void attach() {
+        const std::int32_t* lower = lower_table();
+        auto* idx = dynamic_cast<DuplicateIndex*>(list_->cache.get());
+        const std::vector<text>& a = list_->array;
+        bool valid = idx && idx->lower == lower && idx->count <= a.size() &&
+                     DuplicateIndex::digest_of(a, idx->count) == idx->digest;
+        if (!valid) {
+            auto fresh = std::make_unique<DuplicateIndex>(lower);
+            idx = fresh.get();
+            list_->cache = std::move(fresh);
+        }
+        for (std::size_t i = idx->count; i < a.size(); ++i) {
+            const char* t = a[i].get();
+            idx->reserve(idx->used + 1);
+            idx->take(a, t, t ? idx->hash(t, std::strlen(t)) : 0);
+        }
+        idx_ = idx;
     }
 
     nameset* list_;
     DuplicateIndex* idx_ = nullptr;
+    bool was_empty_;
     std::size_t pending_ = 0;
     std::size_t offered_ = 0;
 };
@@ -359,17 +466,19 @@ class MatchList {
 // is that of testing each one as it comes.
 class CandidateBatch {
   public:
-    explicit CandidateBatch(HeapAdvice& heap) : heap_(heap) { items_.reserve(kSize); }
+    explicit CandidateBatch(HeapAdvice& heap) : heap_(heap) {}
 
     void add(MatchList& target, const char* path, std::size_t n) {
-        std::uint32_t h = target.prepare(path, n);
-        items_.push_back({&target, h, textNew(std::string_view(path, n))});
-        if (items_.size() == kSize) flush();
+        Item& item = items_[size_++];
+        item.hash = target.prepare(path, n, item.path);
+        item.target = &target;
+        if (size_ == kSize) flush();
     }
 
     void flush() {
-        for (Item& item : items_) item.target->commit(std::move(item.path), item.hash);
-        items_.clear();
+        for (std::size_t i = 0; i < size_; ++i)
+            items_[i].target->commit(std::move(items_[i].path), items_[i].hash);
+        size_ = 0;
         heap_.update();
     }
 
@@ -381,7 +490,8 @@ class CandidateBatch {
         text path;
     };
     HeapAdvice& heap_;
-    std::vector<Item> items_;
+    Item items_[kSize];
+    std::size_t size_ = 0;
 };
 
 // How much of a file is read before the lists are sized for the rest, and
@@ -496,6 +606,8 @@ void scanfile(const char* pattern, const char* treefile, int ignore_case, namese
     };
     const bool need_last = plain || name_stars != 1;
 
+    const bool banning = !isEmptyNamesetArray(banned_list);
+    const bool filtering = !isEmptyNamesetArray(filter_list);
     MatchList perfect(perfect_list);
     MatchList wild(wild_list);
     HeapAdvice heap;
@@ -509,8 +621,8 @@ void scanfile(const char* pattern, const char* treefile, int ignore_case, namese
             path = candidate.c_str();
             len = candidate.size();
         }
-        if (banned_list && pathInNameset(path, banned_list) != -1) return;
-        if (check_filter(path, filter_list)) return;
+        if (banning && pathInNameset(path, banned_list) != -1) return;
+        if (filtering && check_filter(path, filter_list)) return;
         if (target.valid()) {
             batch.add(target, path, len);
             kept_bytes += len;
@@ -527,11 +639,15 @@ void scanfile(const char* pattern, const char* treefile, int ignore_case, namese
     std::size_t consumed = 0;
     auto predict = [&] {
         double rest = static_cast<double>(file_bytes - consumed) / static_cast<double>(consumed);
-        auto more = [&](const MatchList& list) {
-            return static_cast<std::size_t>(static_cast<double>(list.offered()) * rest * 1.03);
+        // A line takes two bytes at least.
+        std::size_t lines_left = (file_bytes - consumed) / 2 + 1;
+        auto expect = [&](MatchList& list) {
+            double more = static_cast<double>(list.offered()) * rest * 1.03;
+            if (list.offered())
+                list.expect(std::min(lines_left, static_cast<std::size_t>(more)));
         };
-        perfect.expect(more(perfect));
-        if (perfect.empty()) wild.expect(more(wild));
+        expect(perfect);
+        if (perfect.empty()) expect(wild);
         if (static_cast<double>(kept_bytes) * (rest + 1) >= kHeapAdviceBytes) heap.start();
     };
 

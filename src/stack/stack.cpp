@@ -11,7 +11,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -89,6 +91,48 @@ bool isSpecialFile(const char* file) {
     return ::stat(file, &st) == 0 && !S_ISREG(st.st_mode);
 }
 
+// Opens a device or FIFO for writing in place. A FIFO that nobody reads would
+// hold the run for ever in a blocking open: its reader gets two seconds to
+// turn up, then the write is given up and reported.
+std::FILE* openSpecialForWriting(const char* file) {
+    int fd = -1;
+    for (int tries = 0; tries < 200; ++tries) {
+        fd = ::open(file, O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd >= 0 || errno != ENXIO) break;
+        ::usleep(10000);
+    }
+    std::FILE* fp = nullptr;
+    if (fd >= 0) {
+        int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        fp = ::fdopen(fd, "w");
+    }
+    if (!fp) {
+        int err = errno;
+        if (fd >= 0) ::close(fd);
+        print_error("Unable to write file %s: %s\n", file, std::strerror(err));
+    }
+    return fp;
+}
+
+// Whether the line that began at offset start, and of which the line reader
+// kept `kept` characters, held more than that (CRs and the line end aside):
+// it was then cut, and the cut path could name some other directory.
+bool lineWasCut(std::FILE* fp, long start, int kept) {
+    if (kept < static_cast<int>(TOV_MAXPATH) - 1 || start < 0) return false;
+    long end = std::ftell(fp);
+    if (end < 0 || end - start <= kept + 1) return false;
+    if (std::fseek(fp, start, SEEK_SET) != 0) return false;
+    long held = 0;
+    for (long i = start; i < end; ++i) {
+        int c = std::getc(fp);
+        if (c == EOF) break;
+        if (c != '\r' && c != '\n') ++held;
+    }
+    std::fseek(fp, end, SEEK_SET);
+    return held > kept;
+}
+
 } // namespace
 
 int stack_read(TovStack* stack, const char* file) {
@@ -109,9 +153,11 @@ int stack_read(TovStack* stack, const char* file) {
         pathbuf buffer;
         int line = 1;
         while (!std::feof(fp) && !std::ferror(fp) && stackSize(stack) < stack->maxsize) {
+            long start = std::ftell(fp);
             int n = read_treefile_line(buffer, fp, file, &line);
             ++line;
-            if (n > 0) addToTovStackDir(textNew(buffer.c_str()), stack);
+            if (n > 0 && !lineWasCut(fp, start, n))
+                addToTovStackDir(textNew(buffer.c_str()), stack);
         }
     } else {
         print_error("Error parsing stack\n");
@@ -160,7 +206,7 @@ int stack_write(TovStack* stack, const char* file) {
     if (!stack || !file || stack->maxsize <= 0) return 0;
     create_dir_for_file(file);
     if (isSpecialFile(file)) {
-        std::FILE* fp = tov_fopen(file, "w", /*quiet=*/0);
+        std::FILE* fp = openSpecialForWriting(file);
         if (!fp) return 0;
         writeEntries(fp, stack);
         tov_fclose(fp, file, "w");

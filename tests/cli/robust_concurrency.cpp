@@ -175,8 +175,15 @@ INSTANTIATE_TEST_SUITE_P(Signals, KilledScan,
 TEST(ConcurrentRuns, StackFileAndGoScriptStayWhole) {
     CliEnv env;
     constexpr int kRuns = 30;
+    constexpr int kRounds = 3;
+    // Every run of every round has a directory of its own, so that no entry
+    // can be recorded twice.
+    auto target = [](int round, int i) {
+        return "target_" + std::to_string(round) + "_" + std::to_string(i);
+    };
     std::vector<std::string> dirs;
-    for (int i = 0; i < kRuns; ++i) dirs.push_back(env.path("place/target_" + std::to_string(i)));
+    for (int round = 0; round < kRounds; ++round)
+        for (int i = 0; i < kRuns; ++i) dirs.push_back(env.path("place/" + target(round, i)));
     for (const auto& d : dirs) makeDirs(d);
     env.writeTreedata(dirs);
     // A stack that is already full, so that every run rewrites all of it.
@@ -186,11 +193,11 @@ TEST(ConcurrentRuns, StackFileAndGoScriptStayWhole) {
     std::set<std::string> known(dirs.begin(), dirs.end());
     for (int i = 0; i < 10; ++i) known.insert(env.path("place/earlier_" + std::to_string(i)));
 
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < kRounds; ++round) {
         std::vector<std::unique_ptr<Background>> runs;
         for (int i = 0; i < kRuns; ++i)
             runs.push_back(std::make_unique<Background>(
-                env, std::vector<std::string>{"-q", "target_" + std::to_string(i)}));
+                env, std::vector<std::string>{"-q", target(round, i)}));
         for (auto& r : runs) {
             int st = r->wait();
             EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "status " << st;

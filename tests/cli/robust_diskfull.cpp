@@ -94,6 +94,7 @@ TEST_P(DiskFull, PreviousFileStaysWholeAndFailureIsReported) {
     }
     EXPECT_EQ(leftovers(env.home()), std::vector<std::string>{});
     EXPECT_EQ(leftovers(env.root()), std::vector<std::string>{});
+    EXPECT_EQ(leftovers(env.path("sub")), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -126,6 +127,30 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      [](const CliEnv&) { return std::vector<std::string>{"-s"}; }, "",
                      "treedata.tov", ""},
+        // "-A" appends a scan to the tree-data file: all of it or nothing.
+        DiskFullCase{"ScanAppend", 2,
+                     [](const CliEnv& e) {
+                         for (int i = 0; i < 40; ++i)
+                             e.mkdirs(
+                                 {"sub/scanned_directory_with_a_long_name_" + std::to_string(i)});
+                         e.write("treedata.tov", aliasLinesOfSize(1000));
+                     },
+                     [](const CliEnv& e) {
+                         return std::vector<std::string>{"-A", e.path("sub")};
+                     },
+                     "", "treedata.tov", ""},
+        // "+S" rewrites a relative tree-data file.
+        DiskFullCase{"RelativeScanRewrite", 2,
+                     [](const CliEnv& e) {
+                         for (int i = 0; i < 40; ++i)
+                             e.mkdirs(
+                                 {"sub/scanned_directory_with_a_long_name_" + std::to_string(i)});
+                         e.write("sub/rtdata.tov", "\nold\n");
+                     },
+                     [](const CliEnv& e) {
+                         return std::vector<std::string>{"+S", e.path("sub")};
+                     },
+                     "", "sub/rtdata.tov", ""},
         // The stack file is rewritten after a change of directory.
         DiskFullCase{"StackRewrite", 2,
                      [](const CliEnv& e) {
