@@ -50,6 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::size_t dir = blank == std::string::npos ? blank : first.find_first_not_of(' ', blank);
         if (dir != std::string::npos && blank - start <= 255) {
             std::string name = first.substr(start, blank - start);
+            // The lookup drops one leading '/' of the alias.
+            if (name[0] == '/') name.insert(0, "/");
             std::string want = first.substr(dir);
             namesetPtr byName = namesetNew();
             scanaliasfile(name.c_str(), path.c_str(), byName.get(), byName.get(), 0);

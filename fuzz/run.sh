@@ -33,7 +33,7 @@ if [ "${1:-}" = --one ]; then
         grep -E 'ERROR|SUMMARY|invariant|Test unit written' "$work/log" | head -n 20 | sed 's/^/    /'
         exit 1
     fi
-    echo "ok   $t: ${execs:-?} executions, ${cov:-no coverage line}, $(ls "$work/corpus" | wc -l) inputs in corpus"
+    echo "ok   $t: ${execs:-?} executions, ${cov:-no coverage line}, $(find "$work/corpus" -type f | wc -l) inputs in corpus"
     exit 0
 fi
 

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -197,7 +196,7 @@ void advise_huge(const void* p, std::size_t bytes) {
 // pages, since its accesses are random and would otherwise miss the TLB.
 template <class T> struct HugeAllocator {
     using value_type = T;
-    static constexpr std::size_t kHuge = 2u << 20;
+    static constexpr std::size_t kHuge = kHugePage;
 
     HugeAllocator() = default;
     template <class U> HugeAllocator(const HugeAllocator<U>&) {}
@@ -217,8 +216,12 @@ template <class T> struct HugeAllocator {
         if (!p) throw std::bad_alloc();
         return static_cast<T*>(p);
     }
-    void deallocate(T* p, std::size_t) { std::free(p); }
-    template <class U> bool operator==(const HugeAllocator<U>&) const { return true; }
+    void deallocate(T* p, std::size_t) {
+        std::free(p);
+    }
+    template <class U> bool operator==(const HugeAllocator<U>&) const {
+        return true;
+    }
 };
 
 // A scan that keeps many lines makes one small allocation per line, and
@@ -251,7 +254,13 @@ class HeapAdvice {
 #if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
         if (!on_) return;
         auto* top = static_cast<char*>(::sbrk(0));
-        if (top > top_) ::madvise(top_, static_cast<std::size_t>(top - top_), MADV_HUGEPAGE);
+        if (top > top_) {
+            // From the page that holds the old end.
+            auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+            auto* from =
+                reinterpret_cast<char*>(reinterpret_cast<std::uintptr_t>(top_) & ~(page - 1));
+            ::madvise(from, static_cast<std::size_t>(top - from), MADV_HUGEPAGE);
+        }
         top_ = top;
 #endif
     }
@@ -295,6 +304,17 @@ struct DuplicateIndex final : namesetCache {
     std::size_t used = 0;
 
     explicit DuplicateIndex(const std::int32_t* table) : lower(table), lowering(table) {}
+
+    // strcasecmp(a, b) == 0 through the table the hash was made with (the
+    // locale's, as glibc's strcasecmp uses it).
+    bool same_ignoring_case(const char* a, const char* b) const {
+        const auto* x = reinterpret_cast<const unsigned char*>(a);
+        const auto* y = reinterpret_cast<const unsigned char*>(b);
+        for (;; ++x, ++y) {
+            if (lower[*x] != lower[*y]) return false;
+            if (!*x) return true;
+        }
+    }
 
     // The hash of t[0..n), copying t and a NUL to `copy` unless it is null.
     std::uint32_t hash(const char* t, std::size_t n, char* copy = nullptr) const {
@@ -345,7 +365,7 @@ struct DuplicateIndex final : namesetCache {
         for (std::size_t i = home(h);;) {
             Slot& s = slots[i];
             if (!s.position) return s;
-            if (s.hash == h && strcasecmp(list[s.position - 1].get(), t) == 0) return s;
+            if (s.hash == h && same_ignoring_case(list[s.position - 1].get(), t)) return s;
             if (++i == slots.size()) i = 0;
         }
     }
@@ -362,6 +382,9 @@ struct DuplicateIndex final : namesetCache {
         ++used;
     }
 };
+
+// The candidates whose duplicate test is pending at most.
+constexpr std::size_t kBatch = 32;
 
 // The duplicate test and the append for one target list, through the index
 // that the list carries.
@@ -399,7 +422,8 @@ class MatchList {
         DuplicateIndex& idx = index();
         ++pending_;
         ++offered_;
-        idx.reserve(idx.used + pending_);
+        // Room for every candidate of a batch, whichever list it goes to.
+        idx.reserve(idx.used + kBatch);
         copy.reset(new (std::nothrow) char[n + 1]);
         if (!copy) malloc_error("textNewSize(size)");
         std::uint32_t h = idx.hash(path, n, copy.get());
@@ -483,7 +507,7 @@ class CandidateBatch {
     }
 
   private:
-    static constexpr std::size_t kSize = 32;
+    static constexpr std::size_t kSize = kBatch;
     struct Item {
         MatchList* target;
         std::uint32_t hash;
@@ -509,7 +533,6 @@ int star_run(const std::string& pattern) {
 }
 
 } // namespace
-
 
 int check_double_match(const char* path, const nameset* list) {
     if (!path || !list) return 0;
@@ -643,8 +666,7 @@ void scanfile(const char* pattern, const char* treefile, int ignore_case, namese
         std::size_t lines_left = (file_bytes - consumed) / 2 + 1;
         auto expect = [&](MatchList& list) {
             double more = static_cast<double>(list.offered()) * rest * 1.03;
-            if (list.offered())
-                list.expect(std::min(lines_left, static_cast<std::size_t>(more)));
+            if (list.offered()) list.expect(std::min(lines_left, static_cast<std::size_t>(more)));
         };
         expect(perfect);
         if (perfect.empty()) expect(wild);

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
@@ -15,6 +16,19 @@ namespace tovtest {
 
 namespace {
 std::atomic<int> g_counter{0};
+
+// Process groups of the panes of ended sessions. A program that outlives its
+// terminal on purpose (a test of a lost terminal) gets until the test program
+// ends to finish; whatever is still running then is killed, so that no test
+// leaves a process behind.
+// (A plain array: it must outlive every destructor that runs at exit.)
+constexpr int kMaxGroups = 1024;
+pid_t g_groups[kMaxGroups];
+int g_groupCount = 0;
+
+void killLeftovers() {
+    for (int i = 0; i < g_groupCount; ++i) ::kill(-g_groups[i], SIGKILL);
+}
 
 std::string runCapture(const std::string& cmd) {
     std::string out;
@@ -33,7 +47,15 @@ TmuxSession::TmuxSession(int cols, int lines) : cols_(cols), lines_(lines) {
 }
 
 TmuxSession::~TmuxSession() {
-    if (started_) tmux({"kill-server"});
+    if (started_) {
+        std::string pane = tmux({"display-message", "-p", "-t", "t", "#{pane_pid}"});
+        pid_t pid = static_cast<pid_t>(std::atol(pane.c_str()));
+        if (pid > 1 && g_groupCount < kMaxGroups) {
+            if (g_groupCount == 0) std::atexit(killLeftovers);
+            g_groups[g_groupCount++] = pid;
+        }
+        tmux({"kill-server"});
+    }
     if (!script_.empty()) std::remove(script_.c_str());
 }
 

@@ -1,0 +1,200 @@
+// The candidate scan over many lines: patterns of stars alone, the duplicate
+// test over big files and across scans, and case folding in other locales.
+#include "matching/scan.h"
+
+#include "fixture.h"
+
+#include <cctype>
+#include <clocale>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+Lines items(const nameset* set) {
+    Lines out;
+    for (unsigned long i = 0; i < getSizeOfNamesetArray(set); ++i) {
+        const char* e = elementAtNamesetArray(i, set);
+        out.emplace_back(e ? e : "(null)");
+    }
+    return out;
+}
+
+std::string join(const Lines& lines) {
+    std::string s;
+    for (const std::string& l : lines) s += l + "\n";
+    return s;
+}
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// What the scan must keep of lines that all match: the first of each path
+// ignoring case (in the C locale).
+struct FirstOfEach {
+    std::unordered_set<std::string> seen;
+    Lines kept;
+    void add(const std::string& line) {
+        if (seen.insert(lower(line)).second) kept.push_back(line);
+    }
+};
+
+struct Lists {
+    namesetPtr perfect = namesetNew(), wild = namesetNew(), filter = namesetNew();
+    void scan(const char* pattern, const std::string& file, nameset* banned = nullptr) {
+        scanfile(pattern, file.c_str(), 0, perfect.get(), wild.get(), banned, filter.get(), 0, 0,
+                 0);
+    }
+};
+
+struct StarCase {
+    const char* name;
+    const char* pattern;
+    Lines filter = {};
+    Lines banned = {};
+    Lines wild = {};
+};
+
+class StarPatterns : public TempDir, public ::testing::WithParamInterface<StarCase> {};
+
+// Patterns of stars alone keep exactly what the matcher keeps: one star
+// every line but the empty one ('**' of the path needs a character), more
+// stars a line whose last part is not empty.
+TEST_P(StarPatterns, KeepWhatTheMatcherKeeps) {
+    const StarCase& c = GetParam();
+    std::string tree = write("t.tov", join({"", "/", "c:/", "/a", "/a/b/", "x", "/A", "/a/B"}));
+    Lists lists;
+    for (const std::string& f : c.filter) addToNamesetArray(textNew(f.c_str()), lists.filter.get());
+    namesetPtr banned = namesetNew();
+    for (const std::string& b : c.banned) addToNamesetArray(textNew(b.c_str()), banned.get());
+    lists.scan(c.pattern, tree, banned.get());
+    EXPECT_EQ(items(lists.perfect.get()), Lines{});
+    EXPECT_EQ(items(lists.wild.get()), c.wild);
+}
+
+const StarCase kStarCases[] = {
+    {.name = "OneStar", .pattern = "*", .wild = {"/", "c:/", "/a", "/a/b", "x"}},
+    {.name = "TwoStars", .pattern = "**", .wild = {"/a", "/a/b", "x"}},
+    {.name = "ManyStars", .pattern = "*****", .wild = {"/a", "/a/b", "x"}},
+    {.name = "FilterStillApplies", .pattern = "*", .filter = {"*b*"}, .wild = {"/a/b"}},
+    {.name = "BanStillApplies", .pattern = "*", .banned = {"/a"}, .wild = {"/", "c:/", "x"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Scan, StarPatterns, ::testing::ValuesIn(kStarCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class BulkScan : public TempDir {};
+
+// Every byte of a path counts for the duplicate test, whatever the length:
+// a path with one letter in upper case is a repeat, one with another letter
+// is not.
+TEST_F(BulkScan, EveryByteCountsAtEveryLength) {
+    Lines file;
+    FirstOfEach want;
+    for (std::size_t n = 1; n <= 70; ++n) {
+        std::string path = "/";
+        for (std::size_t i = 1; i < n; ++i) path += static_cast<char>('a' + (n + i) % 26);
+        for (std::size_t k = 0; k < n; ++k) {
+            std::string upper = path, other = path;
+            upper[k] = static_cast<char>(std::toupper(static_cast<unsigned char>(upper[k])));
+            other[k] = other[k] == 'q' ? 'r' : 'q';
+            for (const std::string& line : {path, upper, other}) {
+                file.push_back(line);
+                want.add(line);
+            }
+        }
+    }
+    std::string tree = write("t.tov", join(file));
+    Lists lists;
+    lists.scan("*", tree);
+    EXPECT_EQ(items(lists.wild.get()), want.kept);
+}
+
+// A file big enough for the scan to size its lists from a sample of it: the
+// result is still the first of each path, in file order, also when a second
+// file adds to the same list.
+TEST_F(BulkScan, BigFilesKeepTheFirstOfEachPath) {
+    std::uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+    Lines made;
+    FirstOfEach want;
+    std::string first, second;
+    for (int i = 0; i < 64000; ++i) {
+        std::string line;
+        if (i % 9 == 8 && !made.empty()) {
+            // A repeat of an earlier path, in another case.
+            line = made[next() % made.size()];
+            for (char& c : line)
+                if (next() & 1) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        } else {
+            line = "/home/user/p" + std::to_string(next() % 50000) + "/d" + std::to_string(i) +
+                   std::string(next() % 40, 'x');
+            made.push_back(line);
+        }
+        want.add(line);
+        (i < 60000 ? first : second) += line + "\n";
+    }
+    Lists lists;
+    lists.scan("*", write("one.tov", first));
+    lists.scan("*", write("two.tov", second));
+    Lines got = items(lists.wild.get());
+    ASSERT_EQ(got.size(), want.kept.size());
+    EXPECT_TRUE(got == want.kept);
+}
+
+struct LocaleCase {
+    const char* name;
+    const char* source; // locale source and charmap for localedef
+    const char* charmap;
+    const char* a;
+    const char* b;
+    bool same;
+};
+
+class OtherLocales : public TempDir, public ::testing::WithParamInterface<LocaleCase> {
+  protected:
+    void TearDown() override {
+        std::setlocale(LC_ALL, "C");
+        unsetenv("LOCPATH");
+        TempDir::TearDown();
+    }
+};
+
+// The duplicate test follows the locale's case folding, also for bytes from
+// 0x80 up and where ASCII letters fold otherwise.
+TEST_P(OtherLocales, DuplicatesFollowTheLocale) {
+    const LocaleCase& c = GetParam();
+    std::string dir = path("locales");
+    std::string name = std::string(c.source) + "." + c.charmap;
+    std::string cmd = "mkdir -p '" + dir + "' && localedef -i " + c.source + " -f " + c.charmap +
+                      " '" + dir + "/" + name + "' >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) GTEST_SKIP() << "localedef cannot build " << name;
+    setenv("LOCPATH", dir.c_str(), 1);
+    if (!std::setlocale(LC_ALL, name.c_str())) GTEST_SKIP() << name << " does not load";
+    std::string a = std::string("/x/") + c.a + "/long enough to be read in blocks", b = a;
+    b.replace(3, std::string(c.a).size(), c.b);
+    std::string tree = write("t.tov", join({a, b, std::string("/") + c.a, std::string("/") + c.b}));
+    Lists lists;
+    lists.scan("*", tree);
+    Lines want = c.same ? Lines{a, std::string("/") + c.a}
+                        : Lines{a, b, std::string("/") + c.a, std::string("/") + c.b};
+    EXPECT_EQ(items(lists.wild.get()), want);
+}
+
+const LocaleCase kLocaleCases[] = {
+    {"Latin1UmlautFolds", "de_DE", "ISO-8859-1", "\xC4rger", "\xE4RGER", true},
+    {"Latin1DifferentLetters", "de_DE", "ISO-8859-1", "\xC4rger", "\xD6rger", false},
+    {"TurkishDotlessI", "tr_TR", "ISO-8859-9", "FIX", "f\xFDx", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Scan, OtherLocales, ::testing::ValuesIn(kLocaleCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
