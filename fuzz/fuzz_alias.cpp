@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The first line, read by the rules of the format, is found by its name.
     std::string first = noCR.substr(0, noCR.find('\n'));
     bool utf16 = content.rfind("\xff\xfe", 0) == 0 || content.rfind("\xfe\xff", 0) == 0;
-    if (first.rfind("\xef\xbb\xbf", 0) == 0) first.erase(0, 3);
+    // (A UTF-8 mark counts only as the file's very first bytes.)
+    if (content.rfind("\xef\xbb\xbf", 0) == 0) first.erase(0, 3);
     std::size_t start = first.find_first_not_of(' ');
     if (!utf16 && start != std::string::npos && first.size() < TOV_MAXPATH &&
         first.find('\0') == std::string::npos) {

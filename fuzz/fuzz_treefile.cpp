@@ -83,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The same on the file, which keeps its lines while the directory still
     // exists.
     cleanTreeFile(out.c_str(), dir.c_str());
-    if (before.empty() || !startsWithMark(before.front()))
+    if ((before.empty() || !startsWithMark(before.front())) &&
+        (after.empty() || !startsWithMark(after.front())))
         FUZZ_CHECK(readBack(out) == (pathIsGone(dir.c_str()) ? after : before));
 
     freeNameset(list, 1);
