@@ -515,7 +515,9 @@ void buildTreeFromFile(const char* file, dirnode* root, int quiet) {
     int len = 0;
     // A read error is reported by the reader; the paths read so far stay.
     while ((len = reader.next(&line)) >= 0) {
-        if (len == 0) continue;
+        // A line cut at the length limit is left out: the cut path may name
+        // another directory, which the browser would then offer.
+        if (len == 0 || reader.last_was_cut()) continue;
         // Normalised in a buffer of its own: the normal form may be longer.
         path.assign(std::string_view(line, static_cast<std::size_t>(len)));
         tov_fixpath(path);

@@ -174,6 +174,12 @@ int tov_fprintf(std::FILE* stream, const char* format, ...) {
 }
 
 int tov_getline(char* buffer, int size, std::FILE* stream, const char* path, int* line_number) {
+    return tov_getline(buffer, size, stream, path, line_number, nullptr);
+}
+
+int tov_getline(char* buffer, int size, std::FILE* stream, const char* path, int* line_number,
+                int* was_cut) {
+    if (was_cut) *was_cut = 0;
     if (!buffer || size <= 0) return 0;
     int count = 0;
     int c = EOF;
@@ -190,6 +196,7 @@ int tov_getline(char* buffer, int size, std::FILE* stream, const char* path, int
             ::funlockfile(stream);
             buffer[count] = '\0';
             report_too_long(path, line_number ? *line_number : 0, size, dropped);
+            if (was_cut) *was_cut = 1;
             ::flockfile(stream);
             break;
         }
@@ -223,6 +230,7 @@ bool TreeFileReader::open(const char* path, int quiet, int* bom_kind) {
     fd_ = -1;
     error_ = 0;
     line_number_ = 1;
+    cut_line_ = 0;
     eof_ = false;
     pos_ = end_ = 0;
     partial_ = too_long_ = false;
@@ -310,7 +318,10 @@ int TreeFileReader::finish(char* begin, char* end, bool in_block, char** line) {
     scratch_[stored_] = '\0';
     *line = scratch_;
     int count = stored_;
-    if (too_long_) report_too_long(path_.c_str(), number, static_cast<int>(TOV_MAXPATH), dropped_);
+    if (too_long_) {
+        report_too_long(path_.c_str(), number, static_cast<int>(TOV_MAXPATH), dropped_);
+        cut_line_ = number;
+    }
     stored_ = 0;
     dropped_ = 0;
     too_long_ = false;

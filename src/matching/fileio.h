@@ -35,6 +35,9 @@ void tov_read_error(const char* path);
 // terminated) and gives the number of characters stored. line_number is the
 // caller's line counter, read only for the too-long report.
 int tov_getline(char* buffer, int size, std::FILE* stream, const char* path, int* line_number);
+// The same; *was_cut tells whether the line was too long and got cut.
+int tov_getline(char* buffer, int size, std::FILE* stream, const char* path, int* line_number,
+                int* was_cut);
 // tov_getline with a TOV_MAXPATH-byte buffer.
 int read_treefile_line(char* buffer, std::FILE* stream, const char* path, int* line_number);
 int read_treefile_line(pathbuf& buffer, std::FILE* stream, const char* path, int* line_number);
@@ -61,6 +64,10 @@ class TreeFileReader {
     // 0 when no line of the file read so far holds a NUL byte (a line's
     // length is then also its string length).
     int may_hold_nul() const { return has_nul_; }
+    // 1 when the line that the last call gave was too long and got cut: a
+    // cut path may name another directory, so callers that act on paths
+    // skip it.
+    int last_was_cut() const { return cut_line_ == line_number_ - 1; }
     // The number of the line that the next call reads (starts at 1).
     int line_number() const { return line_number_; }
     // Closes, reporting a failed close; 0 on success. The destructor closes
@@ -75,6 +82,7 @@ class TreeFileReader {
     int fd_ = -1;
     int error_ = 0;
     int line_number_ = 1;
+    int cut_line_ = 0;
     bool eof_ = false;
     pathbuf path_;
     std::unique_ptr<char[]> block_;

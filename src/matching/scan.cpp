@@ -681,6 +681,9 @@ void scanfile(const char* pattern, const char* treefile, int ignore_case, namese
             sample = SIZE_MAX;
             predict();
         }
+        // A line cut at the length limit (reported by the reader) is no
+        // candidate: the cut path may name another, existing directory.
+        if (reader.last_was_cut()) continue;
         std::size_t len = static_cast<std::size_t>(count);
         if (reader.may_hold_nul()) len = strnlen(line, len);
         if (len >= 2 && line[len - 1] == '/' && line[len - 2] != ':') line[--len] = '\0';
@@ -722,16 +725,23 @@ void scanaliasfile(const char* alias, const char* aliasfile, nameset* perfect_li
         while ((c = std::getc(stream)) == ' ') {
         }
         if (c != EOF) std::ungetc(c, stream);
-        tov_getline(buffer, static_cast<int>(TOV_MAXPATH), stream, aliasfile, &line_number);
+        int cut = 0;
+        tov_getline(buffer, static_cast<int>(TOV_MAXPATH), stream, aliasfile, &line_number, &cut);
         ++line_number;
-        if (!buffer[0]) continue;
-        const char* name_end = std::strchr(buffer, ' ');
+        // A directory cut at the length limit could name another one.
+        if (cut) continue;
+        // Blanks behind a CR at the start of the line (a file with CR LF
+        // or LF CR line ends) are leading blanks too.
+        const char* name = buffer;
+        while (*name == ' ') ++name;
+        if (!*name) continue;
+        const char* name_end = std::strchr(name, ' ');
         if (!name_end) continue;
         const char* directory = name_end;
         while (*directory == ' ') ++directory;
         if (!*directory) continue;
-        std::size_t name_len = std::min(static_cast<std::size_t>(name_end - buffer), kNameMax);
-        if (std::strlen(alias) != name_len || std::memcmp(buffer, alias, name_len) != 0) continue;
+        std::size_t name_len = std::min(static_cast<std::size_t>(name_end - name), kNameMax);
+        if (std::strlen(alias) != name_len || std::memcmp(name, alias, name_len) != 0) continue;
         if (check_double_match(directory, target)) continue;
         addToNamesetArray(textNew(directory), target);
     }

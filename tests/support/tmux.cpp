@@ -59,7 +59,9 @@ TmuxSession::~TmuxSession() {
     if (!script_.empty()) std::remove(script_.c_str());
 }
 
-bool TmuxSession::available() { return haveCommand("tmux"); }
+bool TmuxSession::available() {
+    return haveCommand("tmux");
+}
 
 std::string TmuxSession::tmux(const std::vector<std::string>& args) const {
     std::string cmd = "tmux -L " + shq(socket_) + " -f /dev/null";
@@ -81,8 +83,8 @@ bool TmuxSession::start(const std::vector<std::string>& argv,
     for (const auto& a : argv) s += " " + shq(a);
     s += "\necho \"[exit $?]\"\nexec sleep 3600\n";
     writeFile(script_, s);
-    tmux({"new-session", "-d", "-s", "t", "-x", std::to_string(cols_), "-y",
-          std::to_string(lines_), "/bin/sh " + script_});
+    tmux({"new-session", "-d", "-s", "t", "-x", std::to_string(cols_), "-y", std::to_string(lines_),
+          "/bin/sh " + script_});
     tmux({"set-option", "-g", "window-size", "manual"});
     tmux({"set-option", "-g", "status", "off"});
     started_ = true;
@@ -95,9 +97,13 @@ void TmuxSession::sendKeys(const std::vector<std::string>& keys) {
     tmux(args);
 }
 
-void TmuxSession::type(const std::string& text) { tmux({"send-keys", "-t", "t", "-l", text}); }
+void TmuxSession::type(const std::string& text) {
+    tmux({"send-keys", "-t", "t", "-l", text});
+}
 
-std::string TmuxSession::capture() const { return tmux({"capture-pane", "-p", "-t", "t"}); }
+std::string TmuxSession::capture() const {
+    return tmux({"capture-pane", "-p", "-t", "t"});
+}
 
 bool TmuxSession::waitFor(const std::string& text, int timeoutMs) const {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

@@ -201,7 +201,8 @@ TEST_F(ScanFiles, UnreadableFileIsReportedAndAddsNothing) {
     EXPECT_TRUE(isEmptyNamesetArray(perfect.get()));
 }
 
-TEST_F(ScanFiles, TooLongLineIsReportedAndUsedCut) {
+// A cut line is reported and left out: its cut form may be another directory.
+TEST_F(ScanFiles, TooLongLineIsReportedAndSkipped) {
     std::string long_name = "/a/" + std::string(1020, 's') + "rc";
     std::string tree = write("t.tov", long_name + "\n/b/src\n");
     namesetPtr perfect = namesetNew(), wild = namesetNew(), filter = namesetNew();
@@ -209,7 +210,7 @@ TEST_F(ScanFiles, TooLongLineIsReportedAndUsedCut) {
         scanfile("s*", tree.c_str(), 0, perfect.get(), wild.get(), nullptr, filter.get(), 0, 0, 0);
     });
     EXPECT_NE(err.find("file: " + tree + ", line: 1, length: 1026\n"), std::string::npos) << err;
-    EXPECT_EQ(items(wild.get()), (Lines{long_name.substr(0, 1023), "/b/src"}));
+    EXPECT_EQ(items(wild.get()), (Lines{"/b/src"}));
 }
 
 TEST_F(ScanFiles, ManyStarsAndHugeLinesEndQuickly) {
@@ -220,7 +221,7 @@ TEST_F(ScanFiles, ManyStarsAndHugeLinesEndQuickly) {
         scanfile(stars.c_str(), tree.c_str(), 1, perfect.get(), wild.get(), nullptr, filter.get(),
                  0, 0, 0);
     });
-    EXPECT_EQ(getSizeOfNamesetArray(wild.get()), 2u);
+    EXPECT_EQ(getSizeOfNamesetArray(wild.get()), 1u); // the cut line is left out
 }
 
 struct AliasCase {
