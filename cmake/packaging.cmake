@@ -19,8 +19,8 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The C++ runtime is linked statically; dpkg-shlibdeps finds the rest
-# (the C library and ncurses) when it is installed.
+# dpkg-shlibdeps lists the shared libraries the binary needs, when it is
+# installed (none for the fully static release binary).
 find_program(TOV_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(TOV_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

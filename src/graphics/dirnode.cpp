@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <cstdarg>
 #include <cstring>
 #include <new>
 #include <string_view>
@@ -215,9 +216,13 @@ void layout(dirnode* node, int mode) {
 text fullPath;
 text fullPathWork;
 
-void printPrefixed(std::FILE* s, const char* prefix, const char* fmt, auto... args) {
+[[gnu::format(printf, 3, 4)]] void printPrefixed(std::FILE* s, const char* prefix, const char* fmt,
+                                                 ...) {
     std::fputs(prefix, s);
-    std::fprintf(s, fmt, args...);
+    va_list ap;
+    va_start(ap, fmt);
+    std::vfprintf(s, fmt, ap);
+    va_end(ap);
     std::fputc('\n', s);
 }
 
