@@ -211,17 +211,6 @@ constexpr foldtable kIso88592 = build({
     {'z', {0xBC, 0xBE, 0xBF}},
 });
 
-// The locale's single-byte lower-case mapping, fetched once per match.
-const std::int32_t* lower_table() {
-#ifdef __GLIBC__
-    return *__ctype_tolower_loc();
-#else
-    static thread_local std::int32_t table[384];
-    for (int c = -128; c < 256; ++c) table[c + 128] = c < 0 ? c : std::tolower(c);
-    return table + 128;
-#endif
-}
-
 // How two bytes are compared: folded, then lower-cased when case is ignored.
 struct Keys {
     const unsigned char* fold;
@@ -357,6 +346,16 @@ int match(const unsigned char* p, const unsigned char* s, const Keys& k) {
 
 } // namespace
 
+const std::int32_t* tov_lower_table() {
+#ifdef __GLIBC__
+    return *__ctype_tolower_loc();
+#else
+    static thread_local std::int32_t table[384];
+    for (int c = -128; c < 256; ++c) table[c + 128] = c < 0 ? c : std::tolower(c);
+    return table + 128;
+#endif
+}
+
 const foldtable& tov_identity_table() {
     return kIdentity;
 }
@@ -388,7 +387,7 @@ const foldtable& tov_current_fold_table(int ignore_diacritics) {
 
 int recmatchl(const char* pattern, const char* string, int ignore_case, const foldtable& table) {
     if (!pattern || !string) return 0;
-    Keys k{table.data(), ignore_case ? lower_table() : nullptr,
+    Keys k{table.data(), ignore_case ? tov_lower_table() : nullptr,
            !ignore_case && &table == &kIdentity};
     return match(reinterpret_cast<const unsigned char*>(pattern),
                  reinterpret_cast<const unsigned char*>(string), k);

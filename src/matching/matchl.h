@@ -2,12 +2,17 @@
 // first passed through a 256-entry folding table of the current code page.
 #pragma once
 
+#include <cstdint>
+
 #include <array>
 
 using foldtable = std::array<unsigned char, 256>;
 
 // The identity table.
 const foldtable& tov_identity_table();
+// The current locale's single-byte lower-case mapping (indexable from -128
+// to 255), the table that tolower and strcasecmp use.
+const std::int32_t* tov_lower_table();
 // The folding table of a code page (437, 850, 852, 1250, 1252, 28591, 28592);
 // any other code page gives the identity table.
 const foldtable& tov_fold_table(int codepage);

@@ -26,16 +26,6 @@
 
 namespace {
 
-const std::int32_t* lower_table() {
-#ifdef __GLIBC__
-    return *__ctype_tolower_loc();
-#else
-    static thread_local std::int32_t table[384];
-    for (int c = -128; c < 256; ++c) table[c + 128] = c < 0 ? c : std::tolower(c);
-    return table + 128;
-#endif
-}
-
 constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
 
 // Lower-cases eight bytes at once as the locale's single-byte table does
@@ -459,7 +449,7 @@ class MatchList {
     // Finds the list's index, checked against the list once per scan and
     // brought up to date with what others appended, or makes a new one.
     [[gnu::noinline]] void attach() {
-        const std::int32_t* lower = lower_table();
+        const std::int32_t* lower = tov_lower_table();
         auto* idx = dynamic_cast<DuplicateIndex*>(list_->cache.get());
         const std::vector<text>& a = list_->array;
         bool valid = idx && idx->lower == lower && idx->count <= a.size() &&
