@@ -11,6 +11,7 @@
 #include <regex>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace tovtest {
 
@@ -41,6 +42,11 @@ std::string runCapture(const std::string& cmd) {
     return out;
 }
 } // namespace
+
+std::string screenRow(const std::string& screen, int r) {
+    std::vector<std::string> rows = lines(screen);
+    return r >= 0 && r < static_cast<int>(rows.size()) ? rows[r] : std::string();
+}
 
 TmuxSession::TmuxSession(int cols, int lines) : cols_(cols), lines_(lines) {
     socket_ = "tovtest-" + std::to_string(::getpid()) + "-" + std::to_string(g_counter++);

@@ -7,6 +7,9 @@
 
 namespace tovtest {
 
+// Row r (from 0) of a captured screen; empty past the last row.
+std::string screenRow(const std::string& screen, int r);
+
 class TmuxSession {
   public:
     TmuxSession(int cols = 80, int lines = 25);

@@ -15,11 +15,7 @@ namespace {
 using tovtest::CliEnv;
 using tovtest::TmuxSession;
 
-// Row r of a captured screen.
-std::string row(const std::string& screen, int r) {
-    std::vector<std::string> rows = tovtest::lines(screen);
-    return r < static_cast<int>(rows.size()) ? rows[r] : std::string();
-}
+using tovtest::screenRow;
 
 class ListScreen : public ::testing::Test {
   protected:
@@ -68,19 +64,19 @@ TEST_F(ListScreen, ThirtyMatchesPageAndChooseByLetter) {
     start(t, {"src"});
     ASSERT_TRUE(t.waitFor("Page 2/2")) << t.capture();
     std::string s = t.capture();
-    EXPECT_EQ(row(s, 0), "a " + entry(9));
-    EXPECT_EQ(row(s, 21), "v " + entry(30));
+    EXPECT_EQ(screenRow(s, 0), "a " + entry(9));
+    EXPECT_EQ(screenRow(s, 21), "v " + entry(30));
     std::string indicator = " w=up x=down ?=help  Page 2/2";
-    EXPECT_EQ(row(s, 22), std::string(80 - 30, ' ') + indicator);
-    EXPECT_EQ(row(s, 23), "Perfect match for 30 directories.");
-    EXPECT_EQ(row(s, 24), "Please choose one (<Enter> to abort):");
+    EXPECT_EQ(screenRow(s, 22), std::string(80 - 30, ' ') + indicator);
+    EXPECT_EQ(screenRow(s, 23), "Perfect match for 30 directories.");
+    EXPECT_EQ(screenRow(s, 24), "Please choose one (<Enter> to abort):");
 
     t.sendKeys({"w"});
     ASSERT_TRUE(t.waitFor("Page 1/2")) << t.capture();
     s = t.capture();
-    for (int r = 0; r < 14; ++r) EXPECT_EQ(row(s, r), "") << "row " << r;
-    EXPECT_EQ(row(s, 14), "a " + entry(1));
-    EXPECT_EQ(row(s, 21), "h " + entry(8));
+    for (int r = 0; r < 14; ++r) EXPECT_EQ(screenRow(s, r), "") << "row " << r;
+    EXPECT_EQ(screenRow(s, 14), "a " + entry(1));
+    EXPECT_EQ(screenRow(s, 21), "h " + entry(8));
 
     t.sendKeys({"PageDown"});
     ASSERT_TRUE(t.waitFor("Page 2/2")) << t.capture();
@@ -94,8 +90,8 @@ TEST_F(ListScreen, NumbersFollowTheNumberRule) {
         TmuxSession t(80, 25);
         start(t, {"-N", "src"});
         ASSERT_TRUE(t.waitFor("Page 2/2")) << t.capture();
-        EXPECT_EQ(row(t.capture(), 0), " 1 " + entry(9));
-        EXPECT_EQ(row(t.capture(), 21), "22 " + entry(30));
+        EXPECT_EQ(screenRow(t.capture(), 0), " 1 " + entry(9));
+        EXPECT_EQ(screenRow(t.capture(), 21), "22 " + entry(30));
         t.sendKeys({"4"}); // no 40 on the page: ends at once
         EXPECT_EQ(chosen(t), cd(12));
     }
@@ -187,7 +183,7 @@ TEST_F(ListScreen, HorizontalScroll) {
     start(u, {"*"});
     ASSERT_TRUE(u.waitFor("Page 1/1")) << u.capture();
     std::string s = u.capture();
-    EXPECT_EQ(row(s, 20), "a " + longPath.substr(0, 77));
+    EXPECT_EQ(screenRow(s, 20), "a " + longPath.substr(0, 77));
     u.sendKeys({">"});
     ASSERT_TRUE(u.waitFor("a " + longPath.substr(10, 77))) << u.capture();
     u.sendKeys({"C-e"});
@@ -218,9 +214,9 @@ TEST_F(ListScreen, HelpNeedsTwentyLines) {
         t.sendKeys({"F1"});
         ASSERT_TRUE(t.waitFor("Press any key.")) << t.capture();
         std::string s = t.capture();
-        EXPECT_EQ(row(s, 0), "w or <Up>         page up");
-        EXPECT_EQ(row(s, 10), "<Enter>           abort");
-        EXPECT_EQ(row(s, 12), "Press any key.");
+        EXPECT_EQ(screenRow(s, 0), "w or <Up>         page up");
+        EXPECT_EQ(screenRow(s, 10), "<Enter>           abort");
+        EXPECT_EQ(screenRow(s, 12), "Press any key.");
         t.sendKeys({"Escape"});
         ASSERT_TRUE(t.waitFor("Page 1/1"));
         t.sendKeys({"b"});
@@ -236,9 +232,9 @@ TEST_F(ListScreen, ResizeWhileOpen) {
     t.resize(60, 12); // 9 rows: the last entry stays the last one shown
     ASSERT_TRUE(t.waitFor("Page 4/4")) << t.capture();
     std::string s = t.capture();
-    EXPECT_EQ(row(s, 0), "a " + entry(22));
-    EXPECT_EQ(row(s, 8), "i " + entry(30));
-    EXPECT_EQ(row(s, 9), std::string(60 - 30, ' ') + " w=up x=down ?=help  Page 4/4");
+    EXPECT_EQ(screenRow(s, 0), "a " + entry(22));
+    EXPECT_EQ(screenRow(s, 8), "i " + entry(30));
+    EXPECT_EQ(screenRow(s, 9), std::string(60 - 30, ' ') + " w=up x=down ?=help  Page 4/4");
     t.resize(80, 3); // too small to show entries: must not fail
     t.resize(80, 25);
     ASSERT_TRUE(t.waitFor("Page 2/2")) << t.capture();

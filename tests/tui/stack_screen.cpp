@@ -12,10 +12,7 @@ namespace {
 using tovtest::CliEnv;
 using tovtest::TmuxSession;
 
-std::string row(const std::string& screen, int r) {
-    std::vector<std::string> rows = tovtest::lines(screen);
-    return r < static_cast<int>(rows.size()) ? rows[r] : std::string();
-}
+using tovtest::screenRow;
 
 class StackScreen : public ::testing::Test {
   protected:
@@ -40,11 +37,11 @@ TEST_F(StackScreen, ALetterChoosesAndSetsCurrent) {
     start(t, {"="});
     ASSERT_TRUE(t.waitFor("Page 1/1")) << t.capture();
     std::string s = t.capture();
-    EXPECT_EQ(row(s, 19), "a " + p("s0"));
-    EXPECT_EQ(row(s, 20), "b " + p("s1") + " *");
-    EXPECT_EQ(row(s, 21), "c " + p("s2"));
-    EXPECT_EQ(row(s, 23), "") << "no summary line for the stack";
-    EXPECT_EQ(row(s, 24), "Please choose one (<Enter> to abort):");
+    EXPECT_EQ(screenRow(s, 19), "a " + p("s0"));
+    EXPECT_EQ(screenRow(s, 20), "b " + p("s1") + " *");
+    EXPECT_EQ(screenRow(s, 21), "c " + p("s2"));
+    EXPECT_EQ(screenRow(s, 23), "") << "no summary line for the stack";
+    EXPECT_EQ(screenRow(s, 24), "Please choose one (<Enter> to abort):");
     t.sendKeys({"c"});
     ASSERT_EQ(t.waitExit(), 0) << t.capture();
     EXPECT_EQ(env_.goScript(), "cd " + p("s2") + "\n");
@@ -57,9 +54,9 @@ TEST_F(StackScreen, AFullRingStartsAfterTheNewestAndNumbersWork) {
     start(t, {"-z", "3", "-N", "="});
     ASSERT_TRUE(t.waitFor("Page 1/1")) << t.capture();
     std::string s = t.capture();
-    EXPECT_EQ(row(s, 19), " 1 " + p("s1"));
-    EXPECT_EQ(row(s, 20), " 2 " + p("s2"));
-    EXPECT_EQ(row(s, 21), " 3 " + p("s0") + " *");
+    EXPECT_EQ(screenRow(s, 19), " 1 " + p("s1"));
+    EXPECT_EQ(screenRow(s, 20), " 2 " + p("s2"));
+    EXPECT_EQ(screenRow(s, 21), " 3 " + p("s0") + " *");
     t.sendKeys({"1"});
     ASSERT_EQ(t.waitExit(), 0) << t.capture();
     EXPECT_EQ(env_.goScript(), "cd " + p("s1") + "\n");

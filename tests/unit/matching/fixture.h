@@ -2,6 +2,8 @@
 // write files byte for byte and to capture what a call prints on stderr.
 #pragma once
 
+#include "common/nameset.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,6 +11,7 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 class TempDir : public ::testing::Test {
   protected:
@@ -44,4 +47,23 @@ template <class F> std::string capture_stderr(F&& f) {
     f();
     std::fflush(stderr);
     return ::testing::internal::GetCapturedStderr();
+}
+
+using Lines = std::vector<std::string>;
+
+// The elements of a list, "(null)" for a null slot.
+inline Lines items(const nameset* set) {
+    Lines out;
+    for (unsigned long i = 0; i < getSizeOfNamesetArray(set); ++i) {
+        const char* e = elementAtNamesetArray(i, set);
+        out.emplace_back(e ? e : "(null)");
+    }
+    return out;
+}
+
+// The lines joined, each with its LF.
+inline std::string join(const Lines& lines) {
+    std::string s;
+    for (const std::string& l : lines) s += l + "\n";
+    return s;
 }

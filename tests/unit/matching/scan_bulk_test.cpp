@@ -14,23 +14,6 @@
 
 namespace {
 
-using Lines = std::vector<std::string>;
-
-Lines items(const nameset* set) {
-    Lines out;
-    for (unsigned long i = 0; i < getSizeOfNamesetArray(set); ++i) {
-        const char* e = elementAtNamesetArray(i, set);
-        out.emplace_back(e ? e : "(null)");
-    }
-    return out;
-}
-
-std::string join(const Lines& lines) {
-    std::string s;
-    for (const std::string& l : lines) s += l + "\n";
-    return s;
-}
-
 std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;

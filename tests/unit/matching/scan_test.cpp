@@ -8,27 +8,10 @@
 
 namespace {
 
-using Lines = std::vector<std::string>;
-
 namesetPtr make_set(const Lines& items) {
     namesetPtr set = namesetNew();
     for (const std::string& s : items) addToNamesetArray(textNew(s.c_str()), set.get());
     return set;
-}
-
-Lines items(const nameset* set) {
-    Lines out;
-    for (unsigned long i = 0; i < getSizeOfNamesetArray(set); ++i) {
-        const char* e = elementAtNamesetArray(i, set);
-        out.emplace_back(e ? e : "(null)");
-    }
-    return out;
-}
-
-std::string join(const Lines& lines) {
-    std::string s;
-    for (const std::string& l : lines) s += l + "\n";
-    return s;
 }
 
 struct ScanCase {
