@@ -85,19 +85,6 @@ class Background {
     int status_ = 0;
 };
 
-// Temporary files of an unfinished rewrite in dir.
-std::vector<std::string> leftovers(const std::string& dir) {
-    std::vector<std::string> out;
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return out;
-    while (dirent* e = ::readdir(d)) {
-        std::string n = e->d_name;
-        if (n.size() > 8 && n[0] == '.' && n[n.size() - 7] == '.') out.push_back(n);
-    }
-    ::closedir(d);
-    return out;
-}
-
 // A tree of fan^3 directories below HOME/big.
 void makeBigTree(const CliEnv& env, int fan) {
     for (int i = 0; i < fan; ++i)
@@ -131,7 +118,7 @@ TEST_P(KilledScan, OldTreedataStaysWhole) {
     for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
         Background scan(env, {"-s"});
         while (scan.running()) {
-            if (!leftovers(env.home()).empty()) {
+            if (!tovtest::leftoverTemporaries(env.home()).empty()) {
                 scan.signal(SIGSTOP);
                 caught = true;
                 break;
@@ -153,14 +140,14 @@ TEST_P(KilledScan, OldTreedataStaysWhole) {
     if (!caught) GTEST_SKIP() << "every scan finished before it could be interrupted";
     EXPECT_EQ(env.read("treedata.tov"), old);
     if (GetParam().cleansUp) {
-        EXPECT_EQ(leftovers(env.home()), std::vector<std::string>{});
+        EXPECT_EQ(tovtest::leftoverTemporaries(env.home()), std::vector<std::string>{});
     }
 
     // The next run scans again (or searches the old file) without trouble.
     RunResult r = env.run({"-s"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(env.read("treedata.tov").find("/leaf_15"), std::string::npos);
-    EXPECT_EQ(leftovers(env.home()), std::vector<std::string>{});
+    EXPECT_EQ(tovtest::leftoverTemporaries(env.home()), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, KilledScan,
@@ -227,7 +214,7 @@ TEST(ConcurrentRuns, StackFileAndGoScriptStayWhole) {
         const std::string& cd = goLines.back();
         ASSERT_EQ(cd.rfind("cd ", 0), 0u) << go;
         EXPECT_TRUE(known.count(cd.substr(3))) << go;
-        EXPECT_EQ(leftovers(env.home()), std::vector<std::string>{});
+        EXPECT_EQ(tovtest::leftoverTemporaries(env.home()), std::vector<std::string>{});
     }
 }
 
@@ -252,7 +239,7 @@ TEST(ConcurrentRuns, OverlappingScansLeaveOneWholeFile) {
     std::vector<std::string> got = lines(env.read("treedata.tov"));
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, want);
-    EXPECT_EQ(leftovers(env.home()), std::vector<std::string>{});
+    EXPECT_EQ(tovtest::leftoverTemporaries(env.home()), std::vector<std::string>{});
 }
 
 } // namespace

@@ -24,19 +24,6 @@ RunResult runLimited(const CliEnv& env, int blocks, const std::vector<std::strin
     return env.sh(cmd, "", cwd, 60);
 }
 
-// Names in dir that look like a temporary file of an interrupted rewrite.
-std::vector<std::string> leftovers(const std::string& dir) {
-    std::vector<std::string> out;
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return out;
-    while (dirent* e = ::readdir(d)) {
-        std::string n = e->d_name;
-        if (n.size() > 8 && n[0] == '.' && n[n.size() - 7] == '.') out.push_back(n);
-    }
-    ::closedir(d);
-    return out;
-}
-
 // n lines of about width characters, each a path below HOME.
 std::string manyLines(const CliEnv& env, const std::string& stem, int n, int width) {
     std::string s;
@@ -92,9 +79,9 @@ TEST_P(DiskFull, PreviousFileStaysWholeAndFailureIsReported) {
     if (*c.success) {
         EXPECT_EQ(r.out.find(c.success), std::string::npos) << r.out;
     }
-    EXPECT_EQ(leftovers(env.home()), std::vector<std::string>{});
-    EXPECT_EQ(leftovers(env.root()), std::vector<std::string>{});
-    EXPECT_EQ(leftovers(env.path("sub")), std::vector<std::string>{});
+    EXPECT_EQ(tovtest::leftoverTemporaries(env.home()), std::vector<std::string>{});
+    EXPECT_EQ(tovtest::leftoverTemporaries(env.root()), std::vector<std::string>{});
+    EXPECT_EQ(tovtest::leftoverTemporaries(env.path("sub")), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -204,7 +191,7 @@ TEST(DiskFullGoScript, FailedWriteIsReportedAndTheShellStaysPut) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("Unable to write file " + env.path("tov.go")), std::string::npos) << r.err;
     EXPECT_EQ(env.goScript(), old);
-    EXPECT_EQ(leftovers(env.home()), std::vector<std::string>{});
+    EXPECT_EQ(tovtest::leftoverTemporaries(env.home()), std::vector<std::string>{});
 
     const std::string function = std::string(TOV_SOURCE_DIR) + "/shell/tov.sh";
     if (!haveCommand("bash") || ::access(function.c_str(), R_OK) != 0)

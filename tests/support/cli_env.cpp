@@ -38,8 +38,7 @@ TempDir::~TempDir() {
     for (auto it = fs::recursive_directory_iterator(
              path_, fs::directory_options::skip_permission_denied, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        if (it->is_directory(ec) && !it->is_symlink(ec))
-            ::chmod(it->path().c_str(), 0700);
+        if (it->is_directory(ec) && !it->is_symlink(ec)) ::chmod(it->path().c_str(), 0700);
     }
     ::chmod(path_.c_str(), 0700);
     fs::remove_all(path_, ec);
@@ -68,7 +67,9 @@ void CliEnv::write(const std::string& rel, const std::string& content) const {
     writeFile(path(rel), content);
 }
 
-std::string CliEnv::read(const std::string& rel) const { return readFile(path(rel)); }
+std::string CliEnv::read(const std::string& rel) const {
+    return readFile(path(rel));
+}
 
 bool CliEnv::exists(const std::string& rel) const {
     struct stat st;
@@ -121,7 +122,7 @@ RunResult CliEnv::exec(const std::vector<std::string>& argv, const std::string& 
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
-        ::setsid();  // no controlling terminal: like a pipe-fed run
+        ::setsid(); // no controlling terminal: like a pipe-fed run
         if (::chdir(dir.c_str()) != 0) ::_exit(125);
         ::execve(av[0], av.data(), envp.data());
         ::_exit(127);
@@ -186,6 +187,16 @@ void writeFile(const std::string& path, const std::string& content) {
 void makeDirs(const std::string& path) {
     std::error_code ec;
     fs::create_directories(path, ec);
+}
+
+std::vector<std::string> leftoverTemporaries(const std::string& dir) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec)) {
+        std::string n = e.path().filename().string();
+        if (n.size() > 8 && n[0] == '.' && n[n.size() - 7] == '.') out.push_back(n);
+    }
+    return out;
 }
 
 bool haveCommand(const std::string& name) {

@@ -27,7 +27,7 @@ class TempDir {
 struct RunResult {
     std::string out;
     std::string err;
-    int status = -1;  // exit status, or 128 + signal
+    int status = -1; // exit status, or 128 + signal
     bool timedOut = false;
 };
 
@@ -76,6 +76,9 @@ std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& content);
 // Creates every missing directory of path.
 void makeDirs(const std::string& path);
+// Names in dir that look like the temporary file of an unfinished rewrite
+// (".NAME.XXXXXX").
+std::vector<std::string> leftoverTemporaries(const std::string& dir);
 // True when the command is on PATH.
 bool haveCommand(const std::string& name);
 
