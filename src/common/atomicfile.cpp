@@ -96,7 +96,9 @@ AtomicFile::AtomicFile(const char* target) : path_(resolveLinks(target ? target 
     }
 }
 
-AtomicFile::~AtomicFile() { discard(); }
+AtomicFile::~AtomicFile() {
+    discard();
+}
 
 void AtomicFile::discard() {
     if (stream_) {

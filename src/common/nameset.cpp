@@ -26,9 +26,13 @@ text* namesetGetArray(nameset* set) {
     return set && !set->array.empty() ? set->array.data() : nullptr;
 }
 
-int namesetHasArray(const nameset* set) { return set && !set->array.empty(); }
+int namesetHasArray(const nameset* set) {
+    return set && !set->array.empty();
+}
 
-unsigned long getSizeOfNamesetArray(const nameset* set) { return set ? set->array.size() : 0; }
+unsigned long getSizeOfNamesetArray(const nameset* set) {
+    return set ? set->array.size() : 0;
+}
 
 void setSizeOfNamesetArray(nameset* set, unsigned long n) {
     if (!set) return;
@@ -39,7 +43,9 @@ void setSizeOfNamesetArray(nameset* set, unsigned long n) {
     guarded([&] { set->array.resize(n); });
 }
 
-int isEmptyNamesetArray(const nameset* set) { return !set || set->array.empty(); }
+int isEmptyNamesetArray(const nameset* set) {
+    return !set || set->array.empty();
+}
 
 void addToNamesetArray(text t, nameset* set) {
     if (!set) return;
@@ -77,7 +83,9 @@ const char* elementAtNamesetArray(unsigned long position, const nameset* set) {
     return set->array[position].get();
 }
 
-void extendNamesetArray(const nameset* from, nameset* to) { deepExtendNamesetArray(from, to); }
+void extendNamesetArray(const nameset* from, nameset* to) {
+    deepExtendNamesetArray(from, to);
+}
 
 void deepExtendNamesetArray(const nameset* from, nameset* to) {
     if (!from || !to || from == to) return;
@@ -113,7 +121,9 @@ void printNameset(const char* prefix, const nameset* set, std::FILE* stream, int
     std::fprintf(stream, "%s}\n", prefix);
 }
 
-void freeNameset(namesetPtr& set, int /*free_texts*/) { set.reset(); }
+void freeNameset(namesetPtr& set, int /*free_texts*/) {
+    set.reset();
+}
 
 int inNameset(const char* s, const nameset* set) {
     if (!set) return -1;

@@ -5,9 +5,13 @@
 #include <langinfo.h>
 #include <string>
 
-int getdisk() { return 3; }
+int getdisk() {
+    return 3;
+}
 
-int setdisk(int /*n*/) { return 1; }
+int setdisk(int /*n*/) {
+    return 1;
+}
 
 int query_con_codepage() {
     const char* cs = nl_langinfo(CODESET);
@@ -21,9 +25,9 @@ int query_con_codepage() {
         int cp;
     };
     static const Entry table[] = {
-        {"ISO88591", 28591}, {"ISO88592", 28592}, {"CP1252", 1252},  {"WINDOWS1252", 1252},
-        {"CP1250", 1250},    {"WINDOWS1250", 1250}, {"CP850", 850},  {"IBM850", 850},
-        {"CP852", 852},      {"IBM852", 852},     {"CP437", 437},    {"IBM437", 437},
+        {"ISO88591", 28591}, {"ISO88592", 28592},   {"CP1252", 1252}, {"WINDOWS1252", 1252},
+        {"CP1250", 1250},    {"WINDOWS1250", 1250}, {"CP850", 850},   {"IBM850", 850},
+        {"CP852", 852},      {"IBM852", 852},       {"CP437", 437},   {"IBM437", 437},
         {"UTF8", 65001},
     };
     for (const Entry& e : table)

@@ -43,7 +43,9 @@ int tov_rmdir(const char* path, int quiet) {
     return rc;
 }
 
-int tov_unlink(const char* path) { return ::unlink(path); }
+int tov_unlink(const char* path) {
+    return ::unlink(path);
+}
 
 int tov_isdir(const char* path, int quiet) {
     struct stat st;

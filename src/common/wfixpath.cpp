@@ -3,7 +3,9 @@
 #include <cctype>
 #include <string>
 
-int tov_is_slash(int c) { return c == '/' || c == '\\'; }
+int tov_is_slash(int c) {
+    return c == '/' || c == '\\';
+}
 
 void tov_fixpath(char* path, std::size_t size) {
     if (!path || size == 0) return;
@@ -37,8 +39,8 @@ void tov_fixpath(char* path, std::size_t size) {
             while (p < rest.size() && !tov_is_slash(rest[p])) ++p;
             std::string_view comp = rest.substr(start, p - start);
             if (comp.empty()) break;
-            bool keep = comp != "." || (first && !leading && !drive && p < rest.size() &&
-                                        p + 1 < rest.size());
+            bool keep = comp != "." ||
+                        (first && !leading && !drive && p < rest.size() && p + 1 < rest.size());
             first = false;
             if (!keep) continue;
             if (any) out += '/';

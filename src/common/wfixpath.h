@@ -9,6 +9,8 @@
 // '/' separators without runs, no '.' components (a leading "./" and a lone
 // "." stay), no trailing separator, "" -> "/", "x:" -> "x:/", "c:foo" -> "c:/foo".
 void tov_fixpath(char* path, std::size_t size);
-inline void tov_fixpath(pathbuf& path) { tov_fixpath(path.data(), pathbuf::capacity); }
+inline void tov_fixpath(pathbuf& path) {
+    tov_fixpath(path.data(), pathbuf::capacity);
+}
 // 1 for '/' and the backslash.
 int tov_is_slash(int c);

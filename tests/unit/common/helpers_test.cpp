@@ -40,7 +40,7 @@ TEST(FixPathLimits, CutsToTheBuffer) {
     char small[6] = "abcde";
     tov_fixpath(small, 4);
     EXPECT_STREQ(small, "abc");
-    tov_fixpath(nullptr, 10);  // nothing happens
+    tov_fixpath(nullptr, 10); // nothing happens
     pathbuf p("/a//b/");
     tov_fixpath(p);
     EXPECT_STREQ(p.c_str(), "/a/b");
@@ -89,7 +89,7 @@ TEST(AtomicFile, ReplacesOnlyOnCommitAndKeepsPermissions) {
         ASSERT_NE(f.stream(), nullptr);
         std::fputs("new\n", f.stream());
         EXPECT_EQ(tovtest::readFile(target), "old\n");
-    }  // not committed: dropped
+    } // not committed: dropped
     EXPECT_EQ(tovtest::readFile(target), "old\n");
 
     std::string link = dir.path() + "/link.tov";

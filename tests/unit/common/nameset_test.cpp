@@ -31,7 +31,7 @@ TEST(Nameset, PutAndInsertPastTheEndLeaveNullSlots) {
     EXPECT_EQ(elementAtNamesetArray(8, set.get()), nullptr);
 
     text old = putElementAtNamesetArray(textNew("w"), 1, set.get());
-    EXPECT_STREQ(old.get(), "y");  // overwritten, handed back rather than lost
+    EXPECT_STREQ(old.get(), "y"); // overwritten, handed back rather than lost
 }
 
 TEST(Nameset, RemoveLastElementLeavesNoArray) {
@@ -40,7 +40,7 @@ TEST(Nameset, RemoveLastElementLeavesNoArray) {
     EXPECT_EQ(removeElementAtNamesetArray(0, set.get(), 1), nullptr);
     EXPECT_EQ(getSizeOfNamesetArray(set.get()), 0u);
     EXPECT_EQ(namesetGetArray(set.get()), nullptr);
-    EXPECT_EQ(removeElementAtNamesetArray(3, set.get(), 1), nullptr);  // out of range: nothing
+    EXPECT_EQ(removeElementAtNamesetArray(3, set.get(), 1), nullptr); // out of range: nothing
     addToNamesetArray(textNew("kept"), set.get());
     text t = removeElementAtNamesetArray(0, set.get(), 0);
     EXPECT_STREQ(t.get(), "kept");
