@@ -85,7 +85,7 @@ AtomicFile::AtomicFile(const char* target) : path_(resolveLinks(target ? target 
     }
     // Locked while this run owns it: a later rewrite removes only the
     // temporary files of runs that were killed (which hold no lock).
-    ::flock(fd, LOCK_EX | LOCK_NB);
+    locked_ = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     slot_ = registerTemp(temp_);
     stream_ = ::fdopen(fd, "w");
     if (!stream_) {

@@ -20,6 +20,9 @@ class AtomicFile {
 
     // The temporary file's stream; null when it could not be created (errno set).
     std::FILE* stream() const { return stream_; }
+    // True when the temporary file holds its lock (the file system supports
+    // locks), so that another run can tell it from a killed run's leftover.
+    bool locked() const { return locked_; }
     // The file that will be replaced (the target with links resolved).
     const std::string& path() const { return path_; }
     // 0 on success; -1 with errno set, the temporary file removed and the old
@@ -33,4 +36,5 @@ class AtomicFile {
     std::string temp_;
     std::FILE* stream_ = nullptr;
     int slot_ = -1;
+    bool locked_ = false;
 };

@@ -115,24 +115,6 @@ std::FILE* openSpecialForWriting(const char* file) {
     return fp;
 }
 
-// Whether the line that began at offset start, and of which the line reader
-// kept `kept` characters, held more than that (CRs and the line end aside):
-// it was then cut, and the cut path could name some other directory.
-bool lineWasCut(std::FILE* fp, long start, int kept) {
-    if (kept < static_cast<int>(TOV_MAXPATH) - 1 || start < 0) return false;
-    long end = std::ftell(fp);
-    if (end < 0 || end - start <= kept + 1) return false;
-    if (std::fseek(fp, start, SEEK_SET) != 0) return false;
-    long held = 0;
-    for (long i = start; i < end; ++i) {
-        int c = std::getc(fp);
-        if (c == EOF) break;
-        if (c != '\r' && c != '\n') ++held;
-    }
-    std::fseek(fp, end, SEEK_SET);
-    return held > kept;
-}
-
 } // namespace
 
 int stack_read(TovStack* stack, const char* file) {
@@ -153,11 +135,13 @@ int stack_read(TovStack* stack, const char* file) {
         pathbuf buffer;
         int line = 1;
         while (!std::feof(fp) && !std::ferror(fp) && stackSize(stack) < stack->maxsize) {
-            long start = std::ftell(fp);
-            int n = read_treefile_line(buffer, fp, file, &line);
+            // A line cut at the length limit is left out: the cut path could
+            // name some other directory.
+            int cut = 0;
+            int n = tov_getline(buffer.data(), static_cast<int>(pathbuf::capacity), fp, file, &line,
+                                &cut);
             ++line;
-            if (n > 0 && !lineWasCut(fp, start, n))
-                addToTovStackDir(textNew(buffer.c_str()), stack);
+            if (n > 0 && !cut) addToTovStackDir(textNew(buffer.c_str()), stack);
         }
     } else {
         print_error("Error parsing stack\n");

@@ -68,8 +68,8 @@ std::unique_ptr<AtomicFile> openReplacement(const char* path, int quiet) {
         if (!quiet) print_error("Unable to write file %s: %s\n", path, std::strerror(err));
         return nullptr;
     }
-    int own = ::fileno(file->stream());
-    if (::flock(own, LOCK_EX | LOCK_NB) == 0) removeOrphans(file->path(), own);
+    // Only where locks work can a leftover be told from a running rewrite.
+    if (file->locked()) removeOrphans(file->path(), ::fileno(file->stream()));
     return file;
 }
 
