@@ -27,8 +27,9 @@ _tov_names() {
         # As many trailing components as the word has; exact-case prefixes
         # first, the others only when there is none (matching ignores case).
         BEGIN {
-            FS = "/"
             n = split(w, parts, "/")
+            # One component: the text after the last slash (no field splitting).
+            FS = n == 1 ? "\n" : "/"
             wild = (w ~ /[*?[]/)
             lw = tolower(w)
             lenw = length(w)
@@ -37,6 +38,9 @@ _tov_names() {
             if (substr($0, 1, 1) == "\001") {
                 if (wild || n > 1) next
                 s = substr($0, 2)
+            } else if (n == 1) {
+                s = $0
+                sub(/.*\//, "", s)
             } else {
                 if (NF < n) next
                 s = $(NF - n + 1)

@@ -31,8 +31,9 @@ function __tov_names --argument-names word
         command $program -GN -od -w "$word*" 2>/dev/null </dev/null
     end | awk -v w="$word" '
         BEGIN {
-            FS = "/"
             n = split(w, parts, "/")
+            # One component: the text after the last slash (no field splitting).
+            FS = n == 1 ? "\n" : "/"
             wild = (w ~ /[*?[]/)
             lw = tolower(w)
             lenw = length(w)
@@ -43,6 +44,9 @@ function __tov_names --argument-names word
                 if (wild || n > 1) next
                 s = substr($0, 2)
                 alias = 1
+            } else if (n == 1) {
+                s = $0
+                sub(/.*\//, "", s)
             } else {
                 if (NF < n) next
                 s = $(NF - n + 1)
