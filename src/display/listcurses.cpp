@@ -18,9 +18,6 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
-#define TOV_LSAN 1
-#else
-#define TOV_LSAN 0
 #endif
 
 namespace {
@@ -307,22 +304,20 @@ int keyLoop() {
     }
 }
 
-// A new curses screen on the tool's own standard output and input, for the
-// terminal type TERM names; null when there is no such terminal type.
-SCREEN* openTerminal() {
-#if TOV_LSAN
-    // The terminal library keeps a block it allocated when the type is
-    // unknown; that is its memory, not a leak of this tool.
+} // namespace
+
+SCREEN* tov_newterm() {
+#if defined(__SANITIZE_ADDRESS__)
+    // For an unknown terminal type curses keeps a block it set up; its
+    // memory, not a leak of the tool.
     __lsan_disable();
 #endif
     SCREEN* screen = newterm(nullptr, stdout, stdin);
-#if TOV_LSAN
+#if defined(__SANITIZE_ADDRESS__)
     __lsan_enable();
 #endif
     return screen;
 }
-
-} // namespace
 
 int tov_mvwaddstr(WINDOW* window, int y, int x, const char* text) {
     if (!window || !text || wmove(window, y, x) == ERR) return ERR;
@@ -348,7 +343,7 @@ int display_list_curses(nameset* list, TovStack* stack, int perfect, int use_num
 
     std::fflush(stdout);
     SCREEN* screen = nullptr;
-    if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) screen = openTerminal();
+    if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) screen = tov_newterm();
     if (!screen) {
         print_error("Error opening terminal, falling back to stdout interface.\n");
         return -2;

@@ -22,10 +22,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 static_assert(browserkey::DOWN == KEY_DOWN && browserkey::UP == KEY_UP &&
               browserkey::LEFT == KEY_LEFT && browserkey::RIGHT == KEY_RIGHT &&
               browserkey::HOME == KEY_HOME && browserkey::BACKSPACE == KEY_BACKSPACE &&
@@ -131,15 +127,7 @@ class CursesSession {
         }
         handlers_ = true;
         std::fflush(stdout);
-#if defined(__SANITIZE_ADDRESS__)
-        // For an unknown terminal type curses keeps a block it set up; its
-        // memory, not a leak of the tool.
-        __lsan_disable();
-#endif
-        screen_ = newterm(nullptr, stdout, stdin);
-#if defined(__SANITIZE_ADDRESS__)
-        __lsan_enable();
-#endif
+        screen_ = tov_newterm();
         if (!screen_) {
             restoreHandlers();
             return false;
