@@ -1,10 +1,12 @@
 #!/bin/sh
-# Installs the Debian packages that building (and, with "test", testing) needs,
-# when they are missing. Uses apt-get as root, or through sudo when available.
+# Installs the Debian packages that building (and, with "test", testing, or
+# with "bench", the benchmarks and their peers) needs, when they are missing. Uses apt-get as root, or through sudo when available.
 set -eu
 want="cmake g++ make libncurses-dev"
 if [ "${1:-}" = test ]; then
     want="$want libgtest-dev tmux bash dash zsh ksh fish shellcheck util-linux locales clang libclang-rt-14-dev"
+elif [ "${1:-}" = bench ]; then
+    want="$want python3 hyperfine zoxide fd-find tree findutils time"
 fi
 missing=""
 for p in $want; do
