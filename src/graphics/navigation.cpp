@@ -223,36 +223,61 @@ dirnode* getNodeCursDown(dirnode* node) {
     return node;
 }
 
+namespace {
+
+// A search text made into its patterns once, for the many nodes a search
+// step may test: "*TEXT*" (or "*TEXT" when exact) against the node's path,
+// and the part after its last slash against the node's name.
+class SearchPattern {
+  public:
+    SearchPattern(const char* text, int exact, int ignore_case, int ignore_diacritics)
+        : ignore_case_(ignore_case), table_(tov_current_fold_table(ignore_diacritics)) {
+        tov_strncat(pattern_, text, sizeof pattern_);
+        if (!exact) tov_strncat(pattern_, "*", sizeof pattern_);
+        const char* slash = std::strrchr(pattern_, '/');
+        name_ = slash ? slash + 1 : pattern_ + 1;
+    }
+
+    bool matches(const dirnode* node) const {
+        // The name is tested first: it is cheap, and most nodes fail it.
+        if (recmatchl(name_, node->name ? node->name : "", ignore_case_, table_) != 1) return false;
+        return recmatchl(pattern_, getNodeFullPath(node), ignore_case_, table_) == 1;
+    }
+
+  private:
+    char pattern_[258] = "*";
+    const char* name_;
+    int ignore_case_;
+    const foldtable& table_;
+};
+
+template <class Step>
+dirnode* findInCycle(const char* text, dirnode* start, int exact, int ignore_case,
+                     int ignore_diacritics, Step step) {
+    if (!start) return nullptr;
+    if (!text) return start;
+    const SearchPattern search(text, exact, ignore_case, ignore_diacritics);
+    for (dirnode* n = start;;) {
+        n = step(n);
+        if (search.matches(n)) return n;
+        if (n == start) return start;
+    }
+}
+
+} // namespace
+
 int validSearchDir(const char* text, dirnode* node, int exact, int ignore_case,
                    int ignore_diacritics) {
     if (!text || !node) return 0;
-    char pattern[258] = "*";
-    tov_strncat(pattern, text, sizeof pattern);
-    if (!exact) tov_strncat(pattern, "*", sizeof pattern);
-    const char* slash = std::strrchr(pattern, '/');
-    const char* namePattern = slash ? slash + 1 : pattern + 1;
-    // The name is tested first: it is cheap, and most nodes fail it.
-    if (!dd_matchl(node->name ? node->name : "", namePattern, ignore_case, ignore_diacritics))
-        return 0;
-    return dd_matchl(getNodeFullPath(node), pattern, ignore_case, ignore_diacritics) ? 1 : 0;
+    return SearchPattern(text, exact, ignore_case, ignore_diacritics).matches(node) ? 1 : 0;
 }
 
 dirnode* findDirInCicle(const char* text, dirnode* start, int exact, int ignore_case,
                         int ignore_diacritics) {
-    if (!start) return nullptr;
-    for (dirnode* n = start;;) {
-        n = nextNodeCiclic(n);
-        if (validSearchDir(text, n, exact, ignore_case, ignore_diacritics)) return n;
-        if (n == start) return start;
-    }
+    return findInCycle(text, start, exact, ignore_case, ignore_diacritics, nextNodeCiclic);
 }
 
 dirnode* findDirInCiclePrev(const char* text, dirnode* start, int exact, int ignore_case,
                             int ignore_diacritics) {
-    if (!start) return nullptr;
-    for (dirnode* n = start;;) {
-        n = prevNodeCiclic(n);
-        if (validSearchDir(text, n, exact, ignore_case, ignore_diacritics)) return n;
-        if (n == start) return start;
-    }
+    return findInCycle(text, start, exact, ignore_case, ignore_diacritics, prevNodeCiclic);
 }
