@@ -34,3 +34,8 @@ int query_con_codepage() {
         if (name == e.name) return e.cp;
     return 0;
 }
+
+bool tov_utf8_locale() {
+    static const bool utf8 = query_con_codepage() == 65001;
+    return utf8;
+}

@@ -12,3 +12,6 @@ int setdisk(int n);
 // ISO-8859-2 -> 28592, CP1252 -> 1252, CP1250 -> 1250, CP850 -> 850,
 // CP852 -> 852, CP437 -> 437, UTF-8 -> 65001; anything else gives 0.
 int query_con_codepage();
+// True when the locale's character set is UTF-8. Decided at the first call,
+// which comes after start-up has set the locale.
+bool tov_utf8_locale();
