@@ -4,7 +4,7 @@
 set -eu
 want="cmake g++ make libncurses-dev"
 if [ "${1:-}" = test ]; then
-    want="$want libgtest-dev tmux bash dash zsh ksh fish shellcheck util-linux locales clang libclang-rt-14-dev"
+    want="$want libgtest-dev tmux bash dash zsh ksh mksh fish shellcheck util-linux locales clang libclang-rt-14-dev"
 elif [ "${1:-}" = bench ]; then
     want="$want python3 hyperfine zoxide fd-find tree findutils time"
 fi

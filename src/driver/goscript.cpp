@@ -38,6 +38,14 @@ bool needsBackslash(unsigned char c) {
     // Brace expansion (bash, zsh, ksh, fish) would otherwise turn {a,b} into two words.
     case '{':
     case '}':
+    // Tilde expansion (also after '=' in mksh and in zsh's magic_equal_subst),
+    // zsh's '=cmd' expansion, zsh's extended patterns ('#', '^', '~'),
+    // history expansion and ksh patterns ('!').
+    case '~':
+    case '=':
+    case '#':
+    case '^':
+    case '!':
         return true;
     default:
         return false;

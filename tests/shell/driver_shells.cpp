@@ -27,8 +27,21 @@ const std::vector<Shell>& shells() {
         {"dash", {"dash", "-c"}},
         {"zsh", {"zsh", "-f", "-c"}},
         {"ksh", {"ksh", "-c"}},
+        {"mksh", {"mksh", "-c"}},
         {"fish", {"fish", "--no-config", "-c"}, true},
     };
+    return all;
+}
+
+// Every shell, and zsh once more with each option that gives more characters
+// a meaning.
+const std::vector<Shell>& goScriptReaders() {
+    static const std::vector<Shell> all = [] {
+        std::vector<Shell> v = shells();
+        for (const char* opt : {"extendedglob", "magic_equal_subst", "kshglob"})
+            v.push_back({opt, {"zsh", "-f", "-o", opt, "-c"}});
+        return v;
+    }();
     return all;
 }
 
@@ -83,6 +96,14 @@ const std::vector<NameCase>& nastyNames() {
         {"semicolons", "a;b&c|d<e>f"},
         {"caret", "^a^b"},
         {"carriageReturn", "cr\rx"},
+        {"equalsTilde", "p=~/x"},
+        {"hashAfter", "ab#"},
+        {"hashFirst", "#x"},
+        {"caretFirst", "^a"},
+        {"tildeInside", "x~y"},
+        {"bangFirst", "!x"},
+        {"bangInside", "a!b"},
+        {"equalsFirst", "=x"},
         {"controls",
          [] {
              std::string c = "c";
@@ -115,7 +136,9 @@ TEST_P(GoScript, EveryShellLandsThere) {
     std::string go = env.path("tov.go");
     ASSERT_NE(env.goScript(), "\n") << r.out << r.err;
 
-    for (const Shell& sh : shells()) {
+    // Siblings that a pattern reading of the name would reach instead.
+    env.mkdirs({"n/abbb", "n/a", "n/p=" + env.home() + "/x"});
+    for (const Shell& sh : goScriptReaders()) {
         if (!tovtest::haveCommand(sh.argv[0])) continue;
         std::string script =
             sh.fish ? "source " + shq(go) + "; and pwd -P" : ". " + shq(go) + " && pwd -P";

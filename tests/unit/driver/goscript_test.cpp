@@ -36,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
                       QuoteCase{"BlankAndParens", "/data/my dir (1)", "/data/my\\ dir\\ \\(1\\)"},
                       QuoteCase{"Specials", "\"$&';<>?[\\]`|*",
                                 "\\\"\\$\\&\\'\\;\\<\\>\\?\\[\\\\\\]\\`\\|\\*"},
-                      QuoteCase{"LeftAlone", "~!#=%-", "~!#=%-"},
+                      QuoteCase{"ExpansionMarks", "~!#=%-^", "\\~\\!\\#\\=%-\\^"},
                       QuoteCase{"Braces", "/a/{x,y}", "/a/\\{x,y\\}"},
                       QuoteCase{"TabAndNewline", "a\tb\nc", "a'\t'b'\n'c"},
                       QuoteCase{"OtherControls", "\r\x01\x7f", "'\r''\x01''\x7f'"},
