@@ -48,8 +48,14 @@ FUZZ_BUILD_DIR=${FUZZ_BUILD_DIR:-$root/build/fuzz}
 FUZZ_WORK=${FUZZ_WORK:-$FUZZ_BUILD_DIR/work}
 export FUZZ_BUILD_DIR FUZZ_WORK
 
-CC=${CC_FUZZ:-clang} CXX=${CXX_FUZZ:-clang++} cmake -S "$here" -B "$FUZZ_BUILD_DIR" \
-    -DCMAKE_C_COMPILER="${CC_FUZZ:-clang}" -DCMAKE_CXX_COMPILER="${CXX_FUZZ:-clang++}" >/dev/null
+# A build directory configured from fuzz/ alone (the former layout) is
+# configured afresh from the top.
+if grep -q '^CMAKE_HOME_DIRECTORY:INTERNAL=.*/fuzz$' "$FUZZ_BUILD_DIR/CMakeCache.txt" 2>/dev/null; then
+    rm -rf "$FUZZ_BUILD_DIR/CMakeCache.txt" "$FUZZ_BUILD_DIR/CMakeFiles"
+fi
+CC=${CC_FUZZ:-clang} CXX=${CXX_FUZZ:-clang++} cmake -S "$root" -B "$FUZZ_BUILD_DIR" \
+    -DCMAKE_C_COMPILER="${CC_FUZZ:-clang}" -DCMAKE_CXX_COMPILER="${CXX_FUZZ:-clang++}" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOV_FUZZ=ON -DTOV_TESTS=OFF -DTOV_BENCH=OFF >/dev/null
 cores=$(nproc 2>/dev/null || echo 2)
 jobs=${FUZZ_JOBS:-$cores}
 cmake --build "$FUZZ_BUILD_DIR" -j "$jobs" --target fuzz_all

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr const char* kVersion = "6.0.1";
+constexpr const char* kVersion = TOV_VERSION;
 constexpr const char* kDate = "2017-08-28";
 
 constexpr const char* kHelp =
