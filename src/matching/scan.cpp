@@ -1,6 +1,7 @@
 #include "matching/scan.h"
 
 #include "common/Error.h"
+#include "matching/aliasfile.h"
 #include "matching/fileio.h"
 #include "matching/match.h"
 #include "matching/matchl.h"
@@ -698,42 +699,10 @@ void scanaliasfile(const char* alias, const char* aliasfile, nameset* perfect_li
                    nameset* wild_list, int wild_match_only) {
     if (!alias || !aliasfile) return;
     if (alias[0] == '/') ++alias;
-    int kind = BOM_NONE;
-    std::FILE* stream = tov_fopen_bom(aliasfile, "r", /*quiet=*/1, &kind);
-    if (!stream) return;
-    if (kind == BOM_UTF16LE || kind == BOM_UTF16BE) {
-        tov_fclose(stream, aliasfile, "r");
-        print_error("%s", "Alias file in UTF-16 format is not supported.\n");
-        return;
-    }
     nameset* target = wild_match_only ? wild_list : perfect_list;
-    constexpr std::size_t kNameMax = 255;
-    char buffer[TOV_MAXPATH];
-    int line_number = 1;
-    while (!std::feof(stream) && !std::ferror(stream)) {
-        int c;
-        while ((c = std::getc(stream)) == ' ') {
-        }
-        if (c != EOF) std::ungetc(c, stream);
-        int cut = 0;
-        tov_getline(buffer, static_cast<int>(TOV_MAXPATH), stream, aliasfile, &line_number, &cut);
-        ++line_number;
-        // A directory cut at the length limit could name another one.
-        if (cut) continue;
-        // Blanks behind a CR at the start of the line (a file with CR LF
-        // or LF CR line ends) are leading blanks too.
-        const char* name = buffer;
-        while (*name == ' ') ++name;
-        if (!*name) continue;
-        const char* name_end = std::strchr(name, ' ');
-        if (!name_end) continue;
-        const char* directory = name_end;
-        while (*directory == ' ') ++directory;
-        if (!*directory) continue;
-        std::size_t name_len = std::min(static_cast<std::size_t>(name_end - name), kNameMax);
-        if (std::strlen(alias) != name_len || std::memcmp(name, alias, name_len) != 0) continue;
-        if (check_double_match(directory, target)) continue;
-        addToNamesetArray(textNew(directory), target);
-    }
-    tov_fclose(stream, aliasfile, "r");
+    const std::string_view wanted(alias);
+    readAliasFile(aliasfile, [&](const AliasLine& line) {
+        if (line.name != wanted || check_double_match(line.directory, target)) return;
+        addToNamesetArray(textNew(line.directory), target);
+    });
 }

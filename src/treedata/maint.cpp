@@ -5,6 +5,7 @@
 #include "common/tovdir.h"
 #include "common/wfixpath.h"
 #include "display/display.h"
+#include "matching/aliasfile.h"
 #include "matching/fileio.h"
 #include "treedata/finddirs.h"
 #include "treedata/internal.h"
@@ -95,19 +96,6 @@ void rmTreeAt(int fd, const char* dirname) {
         int err = errno;
         print_error("Unable to close directory %s: %s\n", dirname, std::strerror(err));
     }
-}
-
-// NAME (at most 255 characters) and DIRECTORY of an alias line; false when
-// the line has no DIRECTORY.
-bool splitAlias(const char* line, std::string& name, const char*& directory) {
-    const char* p = line;
-    while (*p == ' ') ++p;
-    const char* start = p;
-    while (*p && *p != ' ') ++p;
-    name.assign(start, std::min<std::size_t>(static_cast<std::size_t>(p - start), 255));
-    while (*p == ' ') ++p;
-    directory = p;
-    return *p != '\0';
 }
 
 } // namespace
@@ -219,35 +207,17 @@ void rmTree(const char* dir) {
 }
 
 void list_alias_file(const char* aliasfile) {
-    int bom = 0;
-    std::FILE* f = tov_fopen_bom(aliasfile, "r", 1, &bom);
-    if (!f) return;
-    if (bom == 1 || bom == 2) {
-        tov_fclose(f, aliasfile, "r");
-        print_error("%s", "Alias file in UTF-16 format is not supported.\n");
-        return;
-    }
     namesetPtr list = namesetNew();
-    pathbuf line;
-    int line_number = 1;
-    while (!std::feof(f) && !std::ferror(f)) {
-        int c = std::getc(f);
-        while (c == ' ') c = std::getc(f);
-        if (c == EOF) break;
-        std::ungetc(c, f);
-        read_treefile_line(line, f, aliasfile, &line_number);
-        ++line_number;
-        if (!line.empty()) addToNamesetArray(textNew(line.c_str()), list.get());
-    }
-    if (std::ferror(f)) tov_read_error(aliasfile);
-    tov_fclose(f, aliasfile, "r");
+    readAliasFile(aliasfile, [&](const AliasLine& line) {
+        addToNamesetArray(textNew(line.line), list.get());
+    });
     sort_list(list.get());
-    std::string name;
     for (unsigned long i = 0; i < getSizeOfNamesetArray(list.get()); ++i) {
         const char* entry = elementAtNamesetArray(i, list.get());
-        const char* directory = nullptr;
-        if (entry && splitAlias(entry, name, directory))
-            tov_printf("%s\t%s\n", name.c_str(), directory);
+        AliasLine line;
+        if (entry && splitAliasLine(entry, line))
+            tov_printf("%.*s\t%s\n", static_cast<int>(line.name.size()), line.name.data(),
+                       line.directory);
     }
     freeNameset(list, 1);
 }

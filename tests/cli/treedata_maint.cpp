@@ -227,6 +227,20 @@ TEST_F(MaintCli, ListAliasesSorted) {
     EXPECT_EQ(r.out.find("bad"), std::string::npos);
 }
 
+// The listing reads the lines as the search does: a line cut at the length
+// limit and a line whose only separator is a tab are no aliases for either.
+TEST_F(MaintCli, ListAliasesShowsWhatTheSearchFinds) {
+    std::string cut = "big /" + std::string(1100, 'x');
+    env.write("alias.tov", cut + "\nweb\t/tmp\nok /tmp\n");
+    RunResult listed = env.run({"-ls"});
+    EXPECT_EQ(listed.out.find("big"), std::string::npos) << listed.out;
+    EXPECT_EQ(listed.out.find("web"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("ok\t/tmp\n"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.err.find("too long"), std::string::npos) << listed.err;
+    RunResult searched = env.run({"big"});
+    EXPECT_NE(searched.out.find("No directory found"), std::string::npos) << searched.out;
+}
+
 TEST_F(MaintCli, ListAliasesRefusesUtf16) {
     env.write("alias.tov", std::string("\xFF\xFE", 2) + "a /b\n");
     RunResult r = env.run({"-ls"});
