@@ -3,10 +3,13 @@
 // else.
 #include "support/cli_env.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -174,6 +177,11 @@ std::string binDir() {
     return b.substr(0, b.rfind('/'));
 }
 
+// Where the shells keep their private places without XDG_RUNTIME_DIR.
+std::string placesIn(const CliEnv& env) {
+    return env.root() + "/tov-" + std::to_string(::getuid());
+}
+
 class Functions : public ::testing::TestWithParam<Shell> {
   protected:
     void SetUp() override {
@@ -186,6 +194,12 @@ class Functions : public ::testing::TestWithParam<Shell> {
         std::string file =
             std::string(TOV_SOURCE_DIR) + "/shell/tov." + (GetParam().fish ? "fish" : "sh");
         return (GetParam().fish ? "source " : ". ") + shq(file) + "; ";
+    }
+    // Prints how many places the shells hold (a builtin last: zsh -c runs a
+    // last outside command in its own place, as exec would).
+    std::string countPlaces() const {
+        std::string ls = "ls " + shq(placesIn(env_)) + " | wc -l";
+        return GetParam().fish ? "echo (" + ls + ")" : "echo $(" + ls + ")";
     }
     RunResult run(const std::string& script) const {
         return runShell(env_, GetParam(), load() + script, env_.path("other"));
@@ -202,16 +216,103 @@ TEST_P(Functions, ChangeTheShellsDirectory) {
     EXPECT_FALSE(env_.exists("tov.go")) << "the go-script lives in the shell's own place";
 }
 
-TEST_P(Functions, PrivatePlaceIsOwnersOnlyAndRemovedAtExit) {
-    std::string var = GetParam().fish ? "$__tov_dir" : "$_tov_dir";
-    RunResult r = run("echo " + var);
-    std::string dir = r.out.substr(0, r.out.find('\n'));
-    ASSERT_EQ(dir.rfind(env_.root() + "/tov.", 0), 0u) << r.out << r.err;
-    struct stat st;
-    EXPECT_NE(::stat(dir.c_str(), &st), 0) << "removed when the shell exits";
+// The entries of a directory ("" for none or a missing one), sorted.
+std::vector<std::string> entries(const std::string& dir) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+        out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
 
-    r = run(std::string(GetParam().fish ? "stat -c %a $__tov_dir" : "stat -c %a \"$_tov_dir\""));
-    EXPECT_EQ(r.out, "700\n");
+TEST_P(Functions, PrivatePlaceIsOwnersOnlyAndRemovedAtExit) {
+    std::string var = GetParam().fish ? "$__tov_dir" : "\"$_tov_dir\"";
+    struct Where {
+        const char* runtime; // XDG_RUNTIME_DIR, relative to the root
+        std::string base;
+    };
+    for (const Where& w :
+         {Where{nullptr, placesIn(env_)}, Where{"run", env_.root() + "/run/tov"}}) {
+        if (w.runtime) {
+            tovtest::makeDirs(env_.root() + "/" + w.runtime);
+            env_.env["XDG_RUNTIME_DIR"] = env_.root() + "/" + w.runtime;
+        }
+        // (A builtin last: zsh -c runs a last outside command in its own
+        // place, as exec would.)
+        RunResult r = run("stat -c %a " + var + " " + w.base + "; echo " + var);
+        std::vector<std::string> out = tovtest::lines(r.out);
+        ASSERT_EQ(out.size(), 3u) << r.out << r.err;
+        EXPECT_EQ(out[0], "700");
+        EXPECT_EQ(out[1], "700");
+        EXPECT_EQ(out[2].rfind(w.base + "/", 0), 0u) << out[2];
+        EXPECT_EQ(entries(w.base), std::vector<std::string>{}) << "removed when the shell exits";
+    }
+}
+
+// Re-reading a start-up file loads the functions again: the shell keeps one
+// place, and removes it at exit.
+TEST_P(Functions, LoadingAgainKeepsOnePlace) {
+    RunResult r = run(load() + load() + "tov src >/dev/null; " + countPlaces());
+    EXPECT_EQ(r.out, "1\n") << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(entries(placesIn(env_)), std::vector<std::string>{});
+}
+
+// A shell that was killed cannot clean up: the next one that starts does,
+// and leaves the places of running shells alone.
+TEST_P(Functions, PlaceOfAKilledShellGoesWithTheNextStart) {
+    std::string self = GetParam().fish ? "$fish_pid" : "$$";
+    run("kill -9 " + self);
+    ASSERT_EQ(entries(placesIn(env_)).size(), 1u);
+    tovtest::makeDirs(placesIn(env_) + "/1"); // init: always running
+    RunResult r = run(countPlaces());
+    EXPECT_EQ(r.out, "2\n") << "init's and its own\n" << r.err;
+    EXPECT_EQ(entries(placesIn(env_)), std::vector<std::string>{"1"});
+}
+
+// The user's EXIT trap runs, whether it was set before the functions were
+// loaded or after, and the place is removed in both cases.
+TEST_P(Functions, UsersExitTrapKeepsWorking) {
+    if (GetParam().fish) GTEST_SKIP() << "fish has exit handlers, no trap to share";
+    RunResult r = runShell(env_, GetParam(),
+                           "trap 'echo before $?' EXIT; " + load() + "tov src >/dev/null; exit 3",
+                           env_.path("other"));
+    EXPECT_EQ(r.out, "before 3\n") << r.err;
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(entries(placesIn(env_)), std::vector<std::string>{});
+
+    r = run("trap 'echo after' EXIT; tov src >/dev/null");
+    EXPECT_EQ(r.out, "after\n") << r.err;
+    EXPECT_EQ(entries(placesIn(env_)), std::vector<std::string>{});
+}
+
+// Without a private place the function falls back to the tool's own
+// go-script; in a shared sticky folder another user's file there is never
+// read.
+TEST_P(Functions, ForeignGoScriptIsNeverRead) {
+    if (::geteuid() != 0 || !tovtest::haveCommand("setpriv"))
+        GTEST_SKIP() << "needs root and setpriv to act as two users";
+    ::chmod(env_.root().c_str(), 0755);
+    std::string shared = env_.root() + "/shared";
+    tovtest::makeDirs(shared);
+    ::chmod(shared.c_str(), 01777);
+    tovtest::writeFile(shared + "/tov.go", "cd /\ntouch " + shared + "/ran\n");
+    ASSERT_EQ(::chown((shared + "/tov.go").c_str(), 1, 1), 0); // daemon's
+    // A TMPDIR under a file: no private place can be made.
+    tovtest::writeFile(env_.root() + "/file", "");
+    env_.env["TMPDIR"] = env_.root() + "/file";
+    env_.env["TOVHOME"] = shared;
+    tovtest::writeFile(shared + "/treedata.tov", env_.path("proj/src") + "\n");
+    ::chown(env_.home().c_str(), 65534, 65534);
+
+    std::vector<std::string> argv = {which("setpriv"), "--reuid=65534", "--regid=65534",
+                                     "--clear-groups", which(GetParam().argv[0])};
+    argv.insert(argv.end(), GetParam().argv.begin() + 1, GetParam().argv.end());
+    argv.push_back(load() + "tov src 2>/dev/null; pwd -P");
+    RunResult r = env_.exec(argv, "", env_.path("other"));
+    EXPECT_EQ(r.out, "-> " + env_.path("proj/src") + "\n" + env_.path("other") + "\n") << r.err;
+    EXPECT_FALSE(env_.exists(shared + "/ran"));
 }
 
 TEST_P(Functions, StaleGoScriptIsNeverRead) {
@@ -229,6 +330,20 @@ TEST_P(Functions, PassTheStatusAndArguments) {
 
 INSTANTIATE_TEST_SUITE_P(Shells, Functions, ::testing::ValuesIn(shells()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// zsh hands `tov sr*` to the tool unexpanded, as the other shells do with
+// a quoted pattern (eval: an alias applies to the lines read after it).
+TEST(Functions, ZshPassesPatternsUnexpanded) {
+    if (!tovtest::haveCommand("zsh")) GTEST_SKIP() << "zsh not installed";
+    CliEnv env;
+    env.mkdirs({"sr1", "far/srfoo"});
+    env.writeTreedata({env.path("far/srfoo")});
+    env.env["PATH"] = binDir() + ":" + env.env["PATH"];
+    RunResult r = env.exec(
+        {which("zsh"), "-f", "-c",
+         ". " + shq(std::string(TOV_SOURCE_DIR) + "/shell/tov.sh") + "; eval 'tov -GN -od sr*'"});
+    EXPECT_EQ(r.out, env.path("far/srfoo") + "\n") << r.err;
+}
 
 TEST(Functions, ShellcheckIsClean) {
     if (!tovtest::haveCommand("shellcheck")) GTEST_SKIP() << "shellcheck not installed";
