@@ -2,7 +2,7 @@
 # Installs the Debian packages that building (and, with "test", testing, or
 # with "bench", the benchmarks and their peers) needs, when they are missing. Uses apt-get as root, or through sudo when available.
 set -eu
-want="cmake g++ make libncurses-dev"
+want="cmake g++ make libncurses-dev libutf8proc-dev"
 if [ "${1:-}" = test ]; then
     want="$want libgtest-dev tmux bash dash zsh ksh mksh fish shellcheck util-linux locales clang libclang-rt-14-dev"
 elif [ "${1:-}" = bench ]; then

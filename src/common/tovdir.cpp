@@ -1,6 +1,7 @@
 #include "common/tovdir.h"
 
 #include "common/Error.h"
+#include "common/visible.h"
 
 #include <cerrno>
 #include <cstring>
@@ -11,7 +12,8 @@ int tov_mkdir(const char* path, mode_t mode, int quiet) {
     int rc = ::mkdir(path, mode);
     if (rc != 0 && !quiet) {
         int err = errno;
-        print_error("Unable to create directory %s: %s\n", path, std::strerror(err));
+        print_error("Unable to create directory %s: %s\n", shownName(stderr, path).c_str(),
+                    std::strerror(err));
     }
     return rc;
 }
@@ -29,7 +31,8 @@ int tov_chdir(const char* path, int quiet) {
     int rc = ::chdir(path);
     if (rc != 0 && !quiet) {
         int err = errno;
-        print_error("Unable to change to directory %s: %s\n", path, std::strerror(err));
+        print_error("Unable to change to directory %s: %s\n", shownName(stderr, path).c_str(),
+                    std::strerror(err));
     }
     return rc;
 }
@@ -38,7 +41,8 @@ int tov_rmdir(const char* path, int quiet) {
     int rc = ::rmdir(path);
     if (rc != 0 && !quiet) {
         int err = errno;
-        print_error("Unable to remove directory %s: %s\n", path, std::strerror(err));
+        print_error("Unable to remove directory %s: %s\n", shownName(stderr, path).c_str(),
+                    std::strerror(err));
     }
     return rc;
 }
@@ -52,7 +56,7 @@ int tov_isdir(const char* path, int quiet) {
     if (::stat(path, &st) != 0) {
         if (!quiet) {
             int err = errno;
-            print_error("%s: %s\n", path, std::strerror(err));
+            print_error("%s: %s\n", shownName(stderr, path).c_str(), std::strerror(err));
         }
         return 0;
     }

@@ -1,5 +1,6 @@
 #include "display/display.h"
 
+#include "common/visible.h"
 #include "display/listcurses.h"
 #include "display/radixsort.h"
 #include "stack/TovStack.h"
@@ -82,6 +83,15 @@ int showMatches(nameset* list, int perfect, int use_stdout) {
         return e;
     };
     StdoutBlocks out;
+    // On a terminal the names are shown; into a pipe or a file they go as
+    // they are.
+    const bool shown = streamIsTerminal(stdout);
+    std::string visible;
+    auto put = [&](const char* e, std::size_t len) {
+        if (!shown) return out.put(e, len);
+        visible = visibleName(std::string_view(e, len));
+        out.put(visible.data(), visible.size());
+    };
     auto ahead = [&](unsigned long i) {
         if (fromEntries && i + kAhead >= nulls && i + kAhead < size)
             __builtin_prefetch(entries[i + kAhead - nulls].s);
@@ -91,7 +101,7 @@ int showMatches(nameset* list, int perfect, int use_stdout) {
             ahead(i);
             std::size_t len;
             const char* e = entry(i, len);
-            out.put(e, len);
+            put(e, len);
             out.put('\n');
         }
         return -1;
@@ -104,7 +114,7 @@ int showMatches(nameset* list, int perfect, int use_stdout) {
         ahead(i);
         std::size_t len;
         const char* e = entry(i, len);
-        out.put(e, len);
+        put(e, len);
         out.put('\n');
     }
     out.flush();
@@ -130,7 +140,7 @@ int showStack(TovStack* stack, int use_stdout) {
         int slot = (start + i - 1) % size;
         if (!dump) tov_printf("%2d ", i);
         const char* e = elementAtTovStackDir(static_cast<unsigned long>(slot), stack);
-        tov_printf("%s", e ? e : "");
+        tov_printf("%s", shownName(stdout, e ? e : "").c_str());
         if (slot == stack->current) std::fputs(" *", stdout);
         std::fputs("\n", stdout);
     }
@@ -156,7 +166,7 @@ int tov_printf(const char* format, ...) {
 
 int str_columns(const char* s) {
     assert(s);
-    return static_cast<int>(std::strlen(s));
+    return nameColumns(s);
 }
 
 int display_list(nameset* list, int perfect, int use_numbers, int use_stdout) {

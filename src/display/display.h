@@ -8,7 +8,8 @@ struct TovStack;
 
 // Formatted print to standard output; gives what printf gives.
 [[gnu::format(printf, 1, 2)]] int tov_printf(const char* format, ...);
-// Screen columns of a text: its length in bytes.
+// Screen columns of a name as it is shown (visibleName): display columns,
+// wide East-Asian characters two, combining marks none, an escape its own.
 int str_columns(const char* s);
 
 // Lets the user choose one of the matches: the full-screen list unless

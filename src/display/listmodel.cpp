@@ -1,6 +1,7 @@
 #include "display/listmodel.h"
 
 #include "common/Error.h"
+#include "common/visible.h"
 #include "stack/TovStack.h"
 
 #include <algorithm>
@@ -179,11 +180,9 @@ std::string listLine(const ListState& s, int k, const char* path, bool current) 
     int room = std::max(0, s.scrollWidth - 1 - col); // the last column stays empty
     int drawn = 0;
     if (path) {
-        int len = static_cast<int>(std::strlen(path));
-        if (len > s.xOffset) {
-            drawn = std::min(room, len - s.xOffset);
-            line.append(path + s.xOffset, static_cast<std::size_t>(drawn));
-        }
+        std::string part = shownSlice(visibleName(path), s.xOffset, room);
+        drawn = shownColumns(part);
+        line += part;
     }
     if (current && col + drawn + 2 < s.scrollWidth - 1) line += " *";
     return line;
@@ -240,7 +239,7 @@ int maxLength(const nameset* list) {
     }
     std::size_t longest = 32;
     for (const text& t : list->array)
-        if (t) longest = std::max(longest, std::strlen(t.get()));
+        if (t) longest = std::max(longest, static_cast<std::size_t>(nameColumns(t.get())));
     return static_cast<int>(std::min<std::size_t>(longest, 1 << 20));
 }
 
@@ -251,6 +250,6 @@ int maxLengthStack(const TovStack* stack) {
     }
     std::size_t longest = 32;
     for (const text& t : stack->dir)
-        if (t) longest = std::max(longest, std::strlen(t.get()));
+        if (t) longest = std::max(longest, static_cast<std::size_t>(nameColumns(t.get())));
     return static_cast<int>(std::min<std::size_t>(longest, 1 << 20));
 }

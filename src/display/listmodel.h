@@ -38,7 +38,7 @@ struct ListState {
     int baseRow = 0;      // list-window row of the first shown entry
     int top = 0;          // first shown entry (display order, from 0)
     int bottom = -1;      // last shown entry; -1 until the first drawing
-    int xOffset = 0;      // leading characters of each path not shown
+    int xOffset = 0;      // leading display columns of each path not shown
     int stackStart = 0;   // for the stack: slot of the oldest entry
     int perfect = 0;      // wording of the summary line
     int scrollLimit = 32; // largest xOffset: the longest entry, at least 32
@@ -79,7 +79,8 @@ int listStackChoose(const ListState& s, TovStack* stack, int result);
 // Column where paths begin: after the label.
 int listTextColumn(const ListState& s);
 // The whole text of the k-th shown line of the page (k from 0): label, the
-// visible part of path, and " *" for the stack's current entry when it fits.
+// part of path (as a person sees it) that the horizontal offset and the width
+// leave, and " *" for the stack's current entry when it fits.
 std::string listLine(const ListState& s, int k, const char* path, bool current);
 // The page indicator and the column it starts at.
 std::string listIndicator(const ListState& s);
@@ -89,6 +90,7 @@ std::string listSummary(const ListState& s);
 // The help page for a list window of height rows: (row, text) pairs.
 std::vector<std::pair<int, const char*>> listHelpLines(int height);
 
-// Length of the longest entry, at least 32 (32 and a report for a null list).
+// Display columns of the longest entry as shown, at least 32 (32 and a report
+// for a null list).
 int maxLength(const nameset* list);
 int maxLengthStack(const TovStack* stack);

@@ -2,6 +2,7 @@
 // directory, recorded on the stack and handed over through the go-script.
 #include "common/Error.h"
 #include "common/tovdir.h"
+#include "common/visible.h"
 #include "common/wfixpath.h"
 #include "display/display.h"
 #include "driver/goscript.h"
@@ -43,7 +44,7 @@ bool canRead(const char* path) {
 int finishWithGoScript(TovRun& run, pathbuf& best_match) {
     std::string quoted(best_match.view());
     quoteString(quoted);
-    if (run.settings.just_go) tov_printf("%s\n", quoted.c_str());
+    if (run.settings.just_go) tov_printf("%s\n", shownName(stdout, quoted).c_str());
     writeGoFile(run.go_file.c_str(), quoted, run.settings.use_GoScript, run.settings.verbose);
     return tov_exit(run);
 }
@@ -54,7 +55,8 @@ int recordDestination(TovRun& run, pathbuf& best_match, bool show_found) {
     const tov_settings& s = run.settings;
     pathbuf tmp;
     if (tov_getcwd(tmp.data(), pathbuf::capacity)) {
-        if (show_found && !s.quiet && !s.just_go) tov_printf("-> %s\n", best_match.c_str());
+        if (show_found && !s.quiet && !s.just_go)
+            tov_printf("-> %s\n", shownName(stdout, best_match.view()).c_str());
         // The system's answer is canonical already. Normalising it would turn a
         // backslash, an ordinary character in names here, into a separator and
         // so name another directory.
@@ -74,11 +76,11 @@ int recordDestination(TovRun& run, pathbuf& best_match, bool show_found) {
 int goToStackDir(TovRun& run) {
     const tov_settings& s = run.settings;
     pathbuf best_match(s.stack_dir);
-    if (!s.quiet && !s.just_go) tov_printf("-> %s\n", best_match.c_str());
+    if (!s.quiet && !s.just_go) tov_printf("-> %s\n", shownName(stdout, best_match.view()).c_str());
     changeDisk(best_match, s.use_HOME);
     std::string quoted(best_match.view());
     quoteString(quoted);
-    if (s.just_go) tov_printf("%s\n", quoted.c_str());
+    if (s.just_go) tov_printf("%s\n", shownName(stdout, quoted).c_str());
     writeGoFile(run.go_file.c_str(), quoted, s.use_GoScript, s.verbose);
     stack_write(run.dir_stack.get(), run.stackfile.c_str());
     return tov_exit(run);
@@ -87,7 +89,7 @@ int goToStackDir(TovRun& run) {
 int directChange(TovRun& run) {
     const tov_settings& s = run.settings;
     if (s.use_stdout & STDOUT_DUMP) {
-        tov_printf("%s\n", run.search_dir.c_str());
+        tov_printf("%s\n", shownName(stdout, run.search_dir.view()).c_str());
         return endWithoutDestination(run);
     }
     if (run.search_dir_cut) {
@@ -95,7 +97,7 @@ int directChange(TovRun& run) {
         return endWithoutDestination(run);
     }
     pathbuf best_match(run.search_dir.view());
-    if (!s.quiet && !s.just_go) tov_printf("-> %s\n", best_match.c_str());
+    if (!s.quiet && !s.just_go) tov_printf("-> %s\n", shownName(stdout, best_match.view()).c_str());
     changeDisk(best_match, s.use_HOME);
     tov_chdir(run.search_dir.c_str(), 0);
     return recordDestination(run, best_match, false);
@@ -109,14 +111,14 @@ int goToDestination(TovRun& run, const char* destination) {
     }
     pathbuf best_match(destination);
     if (s.use_stdout & STDOUT_DUMP) {
-        tov_printf("%s\n", best_match.c_str());
+        tov_printf("%s\n", shownName(stdout, best_match.view()).c_str());
         return endWithoutDestination(run);
     }
     pathbuf tmp(best_match.view());
     changeDisk(tmp, s.use_HOME);
     if (tov_chdir(best_match.c_str(), 0) != 0) {
         print_msg("%s", "");
-        tov_printf("Cannot change to %s\n", best_match.c_str());
+        tov_printf("Cannot change to %s\n", shownName(stdout, best_match.view()).c_str());
         empty_tovgo(run.go_file.c_str(), s.use_GoScript, s.verbose);
         if (!s.keep_paths) cleanTreeFile(run.treefile.c_str(), tmp.c_str());
         return tov_exit(run);
@@ -180,7 +182,8 @@ int decide(TovRun& run) {
         }
         if (!(s.use_stdout & STDOUT_DUMP)) {
             print_msg("%s", "");
-            tov_printf("No directory found matching %s\n", run.search_dir.c_str());
+            tov_printf("No directory found matching %s\n",
+                       shownName(stdout, run.search_dir.view()).c_str());
             print_msg("Perhaps you need to rescan the disk or path is banned.\n");
         }
         return endWithoutDestination(run);
@@ -284,6 +287,7 @@ int addAlias(TovRun& run, const char* alias) {
     // The whole line or nothing: a full disk leaves the file as it was.
     if (finishAppend(file, run.aliasfile.c_str(), err) != 0) return endWithoutDestination(run);
     print_msg("%s", "");
-    tov_printf("%s added to aliasfile %s\n", tmp.c_str(), run.aliasfile.c_str());
+    tov_printf("%s added to aliasfile %s\n", shownName(stdout, tmp.view()).c_str(),
+               shownName(stdout, run.aliasfile.view()).c_str());
     return endWithoutDestination(run);
 }

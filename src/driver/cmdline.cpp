@@ -1,6 +1,7 @@
 // Reading the command line: options act in the order they are given.
 #include "common/Error.h"
 #include "common/tovdir.h"
+#include "common/visible.h"
 #include "common/wfixpath.h"
 #include "display/display.h"
 #include "driver/run.h"
@@ -170,7 +171,7 @@ int CommandLine::dashOption(const char* arg) {
     case 'l':
         if (third == 's') {
             print_msg("%s", "");
-            tov_printf("aliasfile: %s\n", run_.aliasfile.c_str());
+            tov_printf("aliasfile: %s\n", shownName(stdout, run_.aliasfile.view()).c_str());
             list_alias_file(run_.aliasfile.c_str());
             return end();
         }
@@ -215,11 +216,11 @@ int CommandLine::dashOption(const char* arg) {
     case 'v':
         s_.verbose = 1;
         if (const char* v = std::getenv("HOME"))
-            print_msg("HOME=\"%s\"\n", v);
+            print_msg("HOME=\"%s\"\n", shownName(stdout, v).c_str());
         else
             print_msg("HOME is not defined\n");
         if (const char* v = std::getenv("TOVHOME"))
-            print_msg("TOVHOME=\"%s\"\n", v);
+            print_msg("TOVHOME=\"%s\"\n", shownName(stdout, v).c_str());
         else
             print_msg("TOVHOME is not defined\n");
         if (!std::getenv("TOVSCAN")) print_msg("TOVSCAN is not defined\n");
@@ -423,7 +424,8 @@ bool CommandLine::useUser(const char* user, bool only) {
             return true;
         }
     }
-    print_error("Unable to read file %s or %s\n", first.c_str(), second.c_str());
+    print_error("Unable to read file %s or %s\n", shownName(stderr, first).c_str(),
+                shownName(stderr, second).c_str());
     return true;
 }
 
@@ -459,7 +461,8 @@ void CommandLine::verboseReport() {
     auto report = [](const char* format, const nameset* set) {
         unsigned long n = getSizeOfNamesetArray(set);
         for (unsigned long i = 0; i < n; ++i)
-            if (const char* e = elementAtNamesetArray(i, set)) print_msg(format, e);
+            if (const char* e = elementAtNamesetArray(i, set))
+                print_msg(format, shownName(stdout, e).c_str());
     };
     report("TOVSCAN directory {%s}\n", run_.scan_dirs.get());
     report("banning {%s}\n", run_.banned_list.get());

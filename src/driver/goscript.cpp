@@ -3,6 +3,7 @@
 #include "common/Error.h"
 #include "common/atomicfile.h"
 #include "common/tovdir.h"
+#include "common/visible.h"
 
 #include <cctype>
 #include <cerrno>
@@ -91,20 +92,22 @@ int replaceGoFile(const char* go_file, const std::string& content) {
     AtomicFile file(go_file);
     if (!file.stream()) {
         int err = errno;
-        print_error("Unable to write file %s: %s\n", go_file, std::strerror(err));
+        print_error("Unable to write file %s: %s\n", shownName(stderr, go_file).c_str(),
+                    std::strerror(err));
         return -1;
     }
     std::fwrite(content.data(), 1, content.size(), file.stream());
     if (file.commit() != 0) {
         int err = errno;
-        print_error("Unable to write file %s: %s\n", go_file, std::strerror(err));
+        print_error("Unable to write file %s: %s\n", shownName(stderr, go_file).c_str(),
+                    std::strerror(err));
         return -1;
     }
     return 0;
 }
 
 void reportWriting(const char* go_file, int verbose) {
-    if (verbose) print_msg("Writing file \"%s\"\n", go_file);
+    if (verbose) print_msg("Writing file \"%s\"\n", shownName(stdout, go_file).c_str());
 }
 
 } // namespace
@@ -117,7 +120,8 @@ void create_dir_for_file(const char* path) {
     dir.resize(slash);
     if (dir.empty() || isBareDrive(dir) || tov_isdir(dir.c_str(), 1)) return;
     create_dir_for_file(dir.c_str());
-    if (tov_mkdir(dir.c_str(), 0777, 0) == 0) print_msg("creating directory %s\n", dir.c_str());
+    if (tov_mkdir(dir.c_str(), 0777, 0) == 0)
+        print_msg("creating directory %s\n", shownName(stdout, dir).c_str());
 }
 
 void quoteString(std::string& str) {

@@ -4,6 +4,7 @@
 
 #include "common/Error.h"
 #include "common/Text.h"
+#include "common/visible.h"
 #include "display/tovcurses.h"
 #include "graphics/browserkeys.h"
 #include "graphics/colors.h"
@@ -286,7 +287,8 @@ char* selectANode(dirnode* root, int use_HOME, int ignore_case, int& graphics_mo
     pathbuf lookup(cwd.view()); // cut up by the search
     w.curNode = searchNodeForDir(lookup.data(), root, nullptr);
     if (!w.curNode) {
-        print_error("Cannot find the current path %s in the directory tree.\n", cwd.c_str());
+        print_error("Cannot find the current path %s in the directory tree.\n",
+                    shownName(stderr, cwd.view()).c_str());
         return nullptr;
     }
     w.zoomStack = dirnodeNew(nullptr, nullptr, nullptr);
@@ -345,7 +347,8 @@ char* selectANode(dirnode* root, int use_HOME, int ignore_case, int& graphics_mo
         if (step == BrowserStep::Abort) break;
         if (step == BrowserStep::Lost) {
             endBrowser(session);
-            print_error("Cannot find the current path %s in the directory tree.\n", cwd.c_str());
+            print_error("Cannot find the current path %s in the directory tree.\n",
+                        shownName(stderr, cwd.view()).c_str());
             return nullptr;
         }
         if (step == BrowserStep::Help) showHelp(w.scrollWin, w.scrollHeight);

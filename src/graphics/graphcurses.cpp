@@ -1,4 +1,5 @@
 // The browser's windows: drawing rows, redrawing, resizing.
+#include "common/visible.h"
 #include "common/wfixpath.h"
 #include "display/display.h"
 #include "display/tovcurses.h"
@@ -118,12 +119,10 @@ void updateLine(WINDOW* window, const dirnode* reference, int line, int row, con
     const char* s = getTreeLine(end, L, &L, cursor, 0, &tov_cwin.graphics_mode);
     if (!s) return;
     wmove(window, row, 0);
-    const std::size_t len = std::strlen(s);
     if (offset < 0) offset = 0;
-    if (static_cast<std::size_t>(offset) >= len || COLS <= 1) return;
-    std::size_t n =
-        std::min(len - static_cast<std::size_t>(offset), static_cast<std::size_t>(COLS - 1));
-    renderCodes(window, s + offset, n, tov_cwin.graphics_mode);
+    if (COLS <= 1) return;
+    const std::string part = treeLineSlice(s, offset, COLS - 1, tov_cwin.graphics_mode);
+    renderCodes(window, part.data(), part.size(), tov_cwin.graphics_mode);
     wattroff(window, A_REVERSE);
 }
 
@@ -143,14 +142,18 @@ void dataRefresh(int shift, int recentre) {
         pathbuf path(getZoomStackPath(w.zoomStack.get()));
         if (w.curNode) path.append(getNodeFullPath(w.curNode));
         tov_fixpath(path);
-        if (COLS > 1) mvwaddnstr(w.inputWin, 1, 0, path.c_str(), COLS - 1);
+        if (COLS > 1)
+            tov_mvwaddstr(w.inputWin, 1, 0,
+                          shownSlice(visibleName(path.view()), 0, COLS - 1).c_str());
         if (w.graphics_mode & GRAPH_CJK) mvwaddstr(w.inputWin, 2, COLS - 3, "C");
         if (w.graphics_mode & GRAPH_ALT_NAV) mvwaddstr(w.inputWin, 2, COLS - 2, "A");
         if (w.mode == 0) {
             tov_mvwaddstr(w.inputWin, 2, 0, "/ = search forward,  ? = search backward,  : = help");
         } else {
             tov_mvwaddstr(w.inputWin, 2, 0, "Search: ");
-            waddnstr(w.inputWin, w.searchText, static_cast<int>(strnlen(w.searchText, 256)));
+            const std::string typed =
+                visibleName(std::string_view(w.searchText, strnlen(w.searchText, 256)));
+            waddstr(w.inputWin, shownSlice(typed, 0, std::max(0, COLS - 9)).c_str());
         }
     }
     if (w.scrollWin) wrefresh(w.scrollWin);

@@ -1,6 +1,7 @@
 // The text of tree lines and the dump; nothing here touches the terminal.
 #include "graphics/graphics.h"
 
+#include "common/visible.h"
 #include "display/display.h"
 #include "graphics/graphmode.h"
 
@@ -32,10 +33,27 @@ constexpr char W_LASTSTART[] = {' ', TREE_BLANK, TREE_LLCORNER, TREE_HLINE, 0};
 constexpr char W_PASS[] = {' ', TREE_BLANK, TREE_VLINE, TREE_BLANK, ' ', 0};
 constexpr char W_NOTHING[] = {' ', TREE_BLANK, TREE_BLANK, TREE_BLANK, ' ', 0};
 
+// How a line shows its names and codes.
+enum class LineForm {
+    Screen,   // codes, and names as a person sees them (visibleName)
+    DumpRaw,  // codes already rendered for the dump, names as they are
+    DumpShown // codes rendered for the dump, names as a person sees them
+};
+
+// The name of n in a line of the given form; a name never holds a code of
+// the line, since those are control bytes that visibleName writes out.
+std::string lineName(const dirnode* n, LineForm form) {
+    const char* name = n->name ? n->name : "";
+    return form == LineForm::DumpRaw ? std::string(name) : visibleName(name);
+}
+
 // A text that grows towards the start of a buffer.
 class ReverseText {
   public:
-    explicit ReverseText(char* buf) : buf_(buf), pos_(TREE_LINE_SIZE - 1) { buf_[pos_] = '\0'; }
+    explicit ReverseText(char* buf, LineForm form = LineForm::Screen)
+        : buf_(buf), pos_(TREE_LINE_SIZE - 1), form_(form) {
+        buf_[pos_] = '\0';
+    }
     std::size_t size() const { return TREE_LINE_SIZE - 1 - pos_; }
     void clear() { pos_ = TREE_LINE_SIZE - 1; }
     // Callers check the room first; this only guards the buffer.
@@ -44,6 +62,13 @@ class ReverseText {
         pos_ -= s.size();
         std::memcpy(buf_ + pos_, s.data(), s.size());
     }
+    // Codes of the line, rendered for the dump when the form asks for it.
+    void prependCodes(std::string_view s) {
+        const std::size_t at = pos_;
+        prepend(s);
+        if (form_ != LineForm::Screen && pos_ != at)
+            for (std::size_t i = pos_; i < at; ++i) buf_[i] = treeDumpChar(buf_[i]);
+    }
     void prepend(char c, std::size_t n) {
         if (n > pos_) return;
         pos_ -= n;
@@ -51,21 +76,23 @@ class ReverseText {
     }
     // A connector; with marker its last cell becomes '+'.
     void connector(const char* c, bool marker) {
-        prepend(std::string_view(c));
+        prependCodes(std::string_view(c));
         if (marker) buf_[pos_ + std::strlen(c) - 1] = '+';
     }
-    void segment(const dirnode* n, const dirnode* cursor) {
-        const char* name = n->name ? n->name : "";
+    // The segment of n; name is lineName(n, form).
+    void segment(const dirnode* n, const std::string& name, const dirnode* cursor) {
         const bool mark = n == cursor;
-        prepend(mark ? TREE_MARK_OFF : ' ', 1);
-        prepend(std::string_view(name));
-        prepend(mark ? TREE_MARK_ON : ' ', 1);
+        prependCodes(std::string_view(mark ? &TREE_MARK_OFF : " ", 1));
+        prepend(name);
+        prependCodes(std::string_view(mark ? &TREE_MARK_ON : " ", 1));
     }
+    LineForm form() const { return form_; }
     const char* c_str() const { return buf_ + pos_; }
 
   private:
     char* buf_;
     std::size_t pos_;
+    LineForm form_;
 };
 
 const char* nameOf(const dirnode* n) {
@@ -77,26 +104,30 @@ char* tooLong(char* dst) {
     return dst;
 }
 
-char* wideLine(const dirnode* node, int L, const dirnode* cursor, int fold) {
-    ReverseText t(segBuf.get());
+char* wideLine(const dirnode* node, int L, const dirnode* cursor, int fold, LineForm form) {
+    ReverseText t(segBuf.get(), form);
     const dirnode* K = nullptr;
     for (const dirnode* N = node; N; K = N, N = N->parent) {
-        const std::size_t nlen = std::strlen(nameOf(N));
-        if (t.size() + nlen + 8 > TREE_LINE_SIZE) return tooLong(lineBuf.get());
-        if (!dirHasSubdirs(N) || !K) {
+        const bool onLine = N->y == L;
+        const bool whole = !dirHasSubdirs(N) || !K;
+        // The name itself where it is shown, else blanks as wide as it is.
+        std::string name;
+        if (whole || onLine) name = lineName(N, form);
+        const std::size_t blanks = static_cast<std::size_t>(str_columns(nameOf(N)));
+        const std::size_t room = whole || onLine ? name.size() : blanks;
+        if (t.size() + room + 8 > TREE_LINE_SIZE) return tooLong(lineBuf.get());
+        if (whole) {
             t.clear();
-            t.segment(N, cursor);
+            t.segment(N, name, cursor);
             continue;
         }
-        const bool onLine = N->y == L;
         // The connector that leads into K shows when K is folded.
         const bool marker = K->fold == 1 || (K == node && fold);
         const bool last = K == N->subdirs.back().get();
-        const std::size_t blanks = static_cast<std::size_t>(str_columns(nameOf(N)));
         if (N->subdirs.size() == 1) {
             if (onLine) {
                 t.connector(W_ONLY, marker);
-                t.segment(N, cursor);
+                t.segment(N, name, cursor);
             } else {
                 t.connector(W_NOTHING, false);
                 t.prepend(' ', blanks);
@@ -104,7 +135,7 @@ char* wideLine(const dirnode* node, int L, const dirnode* cursor, int fold) {
         } else if (K == N->subdirs.front().get()) {
             if (onLine) {
                 t.connector(W_FIRST, marker);
-                t.segment(N, cursor);
+                t.segment(N, name, cursor);
             } else {
                 t.connector(W_PASS, false);
                 t.prepend(' ', blanks);
@@ -131,21 +162,28 @@ bool compactPrefixes(const dirnode* node, ReverseText& t, int fold) {
     if (t.size() + levels * 4 > TREE_LINE_SIZE - 1) return false;
     t.connector(node->down ? C_NEXT : C_LAST, node->fold == 1 || fold);
     for (const dirnode* a = node->parent; a && a->parent; a = a->parent)
-        t.prepend(std::string_view(a->down ? C_ANC_NEXT : C_ANC_LAST));
+        t.prependCodes(std::string_view(a->down ? C_ANC_NEXT : C_ANC_LAST));
     return true;
 }
 
-char* compactLine(const dirnode* node, const dirnode* cursor, int fold) {
-    ReverseText t(segBuf.get());
-    if (std::strlen(nameOf(node)) + 2 > TREE_LINE_SIZE - 1) return tooLong(lineBuf.get());
-    t.segment(node, cursor);
+char* compactLine(const dirnode* node, const dirnode* cursor, int fold, LineForm form) {
+    ReverseText t(segBuf.get(), form);
+    const std::string name = lineName(node, form);
+    if (name.size() + 2 > TREE_LINE_SIZE - 1) return tooLong(lineBuf.get());
+    t.segment(node, name, cursor);
     if (!compactPrefixes(node, t, fold)) return tooLong(lineBuf.get());
     char* out = lineBuf.get();
     std::memcpy(out, t.c_str(), t.size() + 1);
     return out;
 }
 
-// Output of the dump, written in large blocks.
+char* lineIn(const dirnode* node, int L, const dirnode* cursor, int fold, int mode, LineForm form) {
+    ensureBuffers();
+    if (mode & GRAPH_COMPACT) return compactLine(node, cursor, fold, form);
+    return wideLine(node, L, cursor, fold, form);
+}
+
+// Output of the dump (lines already rendered), written in large blocks.
 class DumpOut {
   public:
     ~DumpOut() { flush(); }
@@ -154,7 +192,7 @@ class DumpOut {
         const std::size_t at = buf_.size();
         buf_.resize(at + n + 1);
         char* out = buf_.data() + at;
-        for (std::size_t i = 0; i < n; ++i) out[i] = treeDumpChar(s[i]);
+        std::memcpy(out, s, n);
         out[n] = '\n';
         if (buf_.size() >= (1u << 16)) flush();
     }
@@ -167,9 +205,14 @@ class DumpOut {
     std::string buf_;
 };
 
-void dumpOne(const dirnode* n, int mode, DumpOut& out) {
-    int y = n->y;
-    if (const char* s = getTreeLine(n, y, &y, nullptr, 0, &mode)) out.line(s);
+// On a terminal the dump shows names as a person sees them; into a pipe or a
+// file the names go as they are.
+LineForm dumpForm() {
+    return streamIsTerminal(stdout) ? LineForm::DumpShown : LineForm::DumpRaw;
+}
+
+void dumpOne(const dirnode* n, int mode, LineForm form, DumpOut& out) {
+    out.line(lineIn(n, n->y, nullptr, 0, mode, form));
 }
 
 } // namespace
@@ -181,11 +224,9 @@ int treeIsCJK(int graphics_mode) {
 char* getTreeLine(const dirnode* node, int line, const int* line_ref, const dirnode* cursor,
                   int fold, const int* graphics_mode) {
     if (!node) return nullptr;
-    ensureBuffers();
     const int L = line_ref ? *line_ref : line;
     const int mode = graphics_mode ? *graphics_mode : 0;
-    if (mode & GRAPH_COMPACT) return compactLine(node, cursor, fold);
-    return wideLine(node, L, cursor, fold);
+    return lineIn(node, L, cursor, fold, mode, LineForm::Screen);
 }
 
 char* getCompactTreeLine(const dirnode* node, int, const int*, char* dst, char* tmp) {
@@ -228,37 +269,68 @@ std::string treeDumpText(const char* line) {
     return s;
 }
 
+namespace {
+
+bool isCode(char c) {
+    return c >= TREE_HLINE && c <= TREE_BLANK;
+}
+
+// The unit of a line text at line[i] (a code, or a unit of shown text) and its
+// columns in *columns.
+std::size_t lineUnit(std::string_view line, std::size_t i, int mode, int* columns) {
+    const char c = line[i];
+    if (!isCode(c)) return shownUnit(line, i, columns);
+    const bool cell = c != TREE_MARK_ON && c != TREE_MARK_OFF;
+    *columns = cell && treeIsCJK(mode) ? 2 : 1;
+    return 1;
+}
+
+} // namespace
+
 int treeLineColumns(const char* line, int graphics_mode) {
     if (!line) return 0;
-    const int cell = treeIsCJK(graphics_mode) ? 2 : 1;
+    const std::string_view s(line);
     int cols = 0;
-    for (; *line; ++line) {
-        switch (*line) {
-        case TREE_HLINE:
-        case TREE_VLINE:
-        case TREE_LTEE:
-        case TREE_LLCORNER:
-        case TREE_TTEE:
-        case TREE_BLANK:
-            cols += (graphics_mode & GRAPH_ASCII) ? 1 : cell;
-            break;
-        default:
-            cols += 1;
-        }
+    for (std::size_t i = 0; i < s.size();) {
+        int w = 0;
+        i += lineUnit(s, i, graphics_mode, &w);
+        cols += w;
     }
     return cols;
+}
+
+std::string treeLineSlice(const char* line, int skip, int cols, int graphics_mode) {
+    std::string out;
+    if (!line || cols <= 0) return out;
+    const std::string_view s(line);
+    const int end = skip + cols;
+    int col = 0;
+    for (std::size_t i = 0; i < s.size();) {
+        int w = 0;
+        const std::size_t len = lineUnit(s, i, graphics_mode, &w);
+        const int next = col + w;
+        if (next > end) break;
+        if (col >= skip)
+            out.append(s.data() + i, len);
+        else if (next > skip)
+            out.append(static_cast<std::size_t>(next - skip), ' ');
+        col = next;
+        i += len;
+    }
+    return out;
 }
 
 void dumpTreeLine(const dirnode* node, const int* graphics_mode) {
     if (!node) return;
     DumpOut out;
-    dumpOne(node, graphics_mode ? *graphics_mode : 0, out);
+    dumpOne(node, graphics_mode ? *graphics_mode : 0, dumpForm(), out);
 }
 
 void dumpTree(const dirnode* node, const int* graphics_mode) {
     if (!node) return;
     const int mode = graphics_mode ? *graphics_mode : 0;
     const bool compact = mode & GRAPH_COMPACT;
+    const LineForm form = dumpForm();
     DumpOut out;
     // Pre-order without recursion: trees may be deep.
     std::vector<const dirnode*> stack{node};
@@ -266,7 +338,7 @@ void dumpTree(const dirnode* node, const int* graphics_mode) {
         const dirnode* n = stack.back();
         stack.pop_back();
         if (!n) continue;
-        if (compact || n->subdirs.empty()) dumpOne(n, mode, out);
+        if (compact || n->subdirs.empty()) dumpOne(n, mode, form, out);
         for (auto it = n->subdirs.rbegin(); it != n->subdirs.rend(); ++it)
             stack.push_back(it->get());
     }

@@ -49,8 +49,14 @@ inline void dumpTree(const dirnode* node, int graphics_mode) {
     dumpTree(node, &graphics_mode);
 }
 
-// Screen columns a line text takes when drawn (codes rendered as curses would).
+// Screen columns a line text takes when drawn: codes as the code table says
+// (line cells two columns with CJK), names in display columns.
 int treeLineColumns(const char* line, int graphics_mode);
+// The part of a line text from column skip on that fits in cols columns;
+// a character, an escape or a cell is never cut: the columns of one that the
+// left edge cuts become blanks, one that would pass the right edge is left
+// out.
+std::string treeLineSlice(const char* line, int skip, int cols, int graphics_mode);
 
 // ---- the browser's screen ------------------------------------------------
 typedef struct _win_st WINDOW;
@@ -72,12 +78,12 @@ extern TovCwin tov_cwin;
 struct TreeView {
     int cursorRow; // screen row of the cursor line
     int top;       // first tree line shown
-    int xOffset;   // bytes skipped at the start of every row
+    int xOffset;   // columns skipped at the start of every row
 };
 TreeView treeViewGeometry(int cursorRow, int xOffset, int shift, int recentre, int scrollHeight,
                           int cols, const dirnode* cursor);
 
-// Draws tree line `line` into row of window from `offset` bytes on.
+// Draws tree line `line` into row of window from column `offset` on.
 void updateLine(WINDOW* window, const dirnode* reference, int line, int row, const dirnode* cursor,
                 int offset);
 // Redraws both windows from tov_cwin; shift = old cursor line - new one.

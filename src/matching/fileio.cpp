@@ -1,6 +1,7 @@
 #include "matching/fileio.h"
 
 #include "common/Error.h"
+#include "common/visible.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -22,11 +23,15 @@ bool reading(const char* mode) {
 }
 
 void report_read(const char* path, int quiet, int err) {
-    if (!quiet) print_error("Unable to read file %s: %s\n", path, std::strerror(err));
+    if (!quiet)
+        print_error("Unable to read file %s: %s\n", shownName(stderr, path).c_str(),
+                    std::strerror(err));
 }
 
 void report_not_regular(const char* path, int quiet) {
-    if (!quiet) print_error("Unable to read file %s: Not a regular file.\n", path);
+    if (!quiet)
+        print_error("Unable to read file %s: Not a regular file.\n",
+                    shownName(stderr, path).c_str());
 }
 
 // Opens an existing regular file for reading (or reading and writing). The
@@ -98,7 +103,7 @@ void report_too_long(const char* path, int line_number, int size, long dropped) 
     print_error("line too long in %s ( > %d). The treefile could be corrupt, else fix by "
                 "increasing TOV_MAXPATH in source code.\n",
                 "tov_getline()", size - 1);
-    print_error("file: %s, line: %d,", path, line_number);
+    print_error("file: %s, line: %d,", shownName(stderr, path).c_str(), line_number);
     std::fprintf(stderr, " length: %ld\n", static_cast<long>(size) + dropped);
 }
 
@@ -118,7 +123,9 @@ std::FILE* tov_fopen(const char* path, const char* mode, int quiet) {
         return stream;
     }
     std::FILE* stream = std::fopen(path, mode);
-    if (!stream && !quiet) print_error("Unable to write file %s: %s\n", path, std::strerror(errno));
+    if (!stream && !quiet)
+        print_error("Unable to write file %s: %s\n", shownName(stderr, path).c_str(),
+                    std::strerror(errno));
     return stream;
 }
 
@@ -153,15 +160,18 @@ int tov_fclose(std::FILE* stream, const char* path, const char* mode) {
     if (r != 0) {
         int err = errno;
         if (mode && mode[0] == 'w')
-            print_error("Unable to write file %s: %s\n", path, std::strerror(err));
+            print_error("Unable to write file %s: %s\n", shownName(stderr, path).c_str(),
+                        std::strerror(err));
         else
-            print_error("Unable to close file %s: %s\n", path, std::strerror(err));
+            print_error("Unable to close file %s: %s\n", shownName(stderr, path).c_str(),
+                        std::strerror(err));
     }
     return r;
 }
 
 void tov_read_error(const char* path) {
-    print_error("Unable to read file %s: %s\n", path, std::strerror(errno));
+    print_error("Unable to read file %s: %s\n", shownName(stderr, path).c_str(),
+                std::strerror(errno));
 }
 
 int tov_fprintf(std::FILE* stream, const char* format, ...) {
@@ -377,6 +387,8 @@ int TreeFileReader::close() {
     if (fd_ < 0) return 0;
     int r = ::close(fd_);
     fd_ = -1;
-    if (r != 0) print_error("Unable to close file %s: %s\n", path_.c_str(), std::strerror(errno));
+    if (r != 0)
+        print_error("Unable to close file %s: %s\n", shownName(stderr, path_.view()).c_str(),
+                    std::strerror(errno));
     return r;
 }

@@ -2,6 +2,7 @@
 
 #include "common/Error.h"
 #include "common/atomicfile.h"
+#include "common/visible.h"
 #include "display/display.h"
 #include "display/listcurses.h"
 #include "driver/goscript.h"
@@ -110,7 +111,8 @@ std::FILE* openSpecialForWriting(const char* file) {
     if (!fp) {
         int err = errno;
         if (fd >= 0) ::close(fd);
-        print_error("Unable to write file %s: %s\n", file, std::strerror(err));
+        print_error("Unable to write file %s: %s\n", shownName(stderr, file).c_str(),
+                    std::strerror(err));
     }
     return fp;
 }
@@ -198,10 +200,13 @@ int stack_write(TovStack* stack, const char* file) {
     }
     AtomicFile out(file);
     if (!out.stream()) {
-        print_error("Unable to write file %s: %s\n", file, std::strerror(errno));
+        print_error("Unable to write file %s: %s\n", shownName(stderr, file).c_str(),
+                    std::strerror(errno));
         return 0;
     }
     writeEntries(out.stream(), stack);
-    if (out.commit() != 0) print_error("Unable to write file %s: %s\n", file, std::strerror(errno));
+    if (out.commit() != 0)
+        print_error("Unable to write file %s: %s\n", shownName(stderr, file).c_str(),
+                    std::strerror(errno));
     return 0;
 }

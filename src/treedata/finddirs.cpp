@@ -3,6 +3,7 @@
 #include "common/Error.h"
 #include "common/platform.h"
 #include "common/tovdir.h"
+#include "common/visible.h"
 #include "common/wfixpath.h"
 #include "matching/fileio.h"
 #include "matching/scan.h"
@@ -132,7 +133,8 @@ class Walker {
         if (!searchable(parent, name)) return true;
         if (total >= sizeof raw_) {
             scanProgressClear();
-            print_error("finddirs(): can't determine path in directory %s\n", name);
+            print_error("finddirs(): can't determine path in directory %s\n",
+                        shownName(stderr, name).c_str());
             print_error("path probably too long.\n");
             return true;
         }
@@ -187,7 +189,8 @@ class Walker {
         std::size_t total = mylen + 1 + std::strlen(name);
         if (total >= sizeof raw_) {
             scanProgressClear();
-            print_error("finddirs(): can't determine path in directory %s\n", name);
+            print_error("finddirs(): can't determine path in directory %s\n",
+                        shownName(stderr, name).c_str());
             print_error("path probably too long.\n");
             return true;
         }
@@ -228,7 +231,8 @@ int walkFrom(const char* dir, const int* offset, std::FILE* outfile, const int* 
     if (tov_chdir(hostPath(dir), quiet) != 0) return -1;
     pathbuf cwd;
     if (!::getcwd(cwd.data(), pathbuf::capacity)) {
-        print_error("finddirs(): can't determine path in directory %s\n", dir);
+        print_error("finddirs(): can't determine path in directory %s\n",
+                    shownName(stderr, dir).c_str());
         print_error("path probably too long.\n");
         if (::chdir("..") != 0) { /* the scan goes back to its saved directory */
         }
@@ -275,11 +279,12 @@ void scanDisk(pathbuf& start_dir, pathbuf& treefile, int relative, int append, c
     tov_fixpath(treefile);
     SavedCwd saved;
     if (!tov_isdir(hostPath(start_dir.c_str()), 0)) {
-        print_msg("%s is not a directory.\n", start_dir.c_str());
+        print_msg("%s is not a directory.\n", shownName(stdout, start_dir.view()).c_str());
         return;
     }
-    print_msg("Please wait. Scanning disk. Building treedata-file %s from %s\n", treefile.c_str(),
-              start_dir.c_str());
+    print_msg("Please wait. Scanning disk. Building treedata-file %s from %s\n",
+              shownName(stdout, treefile.view()).c_str(),
+              shownName(stdout, start_dir.view()).c_str());
     changeDisk(start_dir.data(), nullptr, nullptr, use_HOME);
 
     int offset = 0;
@@ -295,7 +300,7 @@ void scanDisk(pathbuf& start_dir, pathbuf& treefile, int relative, int append, c
     }
 
     ScanOutput out = openScanOutput(treefile, append);
-    print_msg("Writing file \"%s\"\n", treefile.c_str());
+    print_msg("Writing file \"%s\"\n", shownName(stdout, treefile.view()).c_str());
     if (!out.stream()) {
         print_error("%s", "Write access to tree-file denied.\n");
         print_error("%s", "Set TEMP environment variable if this is a read-only disk.\n");
@@ -314,7 +319,8 @@ void scanDisk(pathbuf& start_dir, pathbuf& treefile, int relative, int append, c
         // A failed append takes back what it added.
         finishAppend(out.appended, treefile.c_str(), walked > 0 ? walked : 0);
     } else if (walked > 0) {
-        print_error("Unable to write file %s: %s\n", treefile.c_str(), std::strerror(walked));
+        print_error("Unable to write file %s: %s\n", shownName(stderr, treefile.view()).c_str(),
+                    std::strerror(walked));
         out.replacement->discard();
     } else if (walked == 0) {
         commitReplacement(*out.replacement, treefile.c_str());

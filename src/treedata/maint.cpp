@@ -3,6 +3,7 @@
 #include "common/Error.h"
 #include "common/nameset.h"
 #include "common/tovdir.h"
+#include "common/visible.h"
 #include "common/wfixpath.h"
 #include "display/display.h"
 #include "matching/aliasfile.h"
@@ -29,7 +30,7 @@ enum class Answer { Yes, No };
 // standard input that ends before an answer means no.
 Answer askRemoval(const char* path) {
     for (;;) {
-        print_msg("Recursively remove %s? Are you sure? y/n :", path);
+        print_msg("Recursively remove %s? Are you sure? y/n :", shownName(stdout, path).c_str());
         std::fflush(stdout);
         int c = std::getchar();
         if (c == EOF) {
@@ -79,22 +80,26 @@ void rmTreeAt(int fd, const char* dirname) {
             int sub = ::openat(dfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (sub < 0) {
                 int err = errno;
-                print_error("Unable to change to directory %s: %s\n", name, std::strerror(err));
+                print_error("Unable to change to directory %s: %s\n",
+                            shownName(stderr, name).c_str(), std::strerror(err));
             } else {
                 rmTreeAt(sub, name);
             }
             if (::unlinkat(dfd, name, AT_REMOVEDIR) != 0) {
                 int err = errno;
-                print_error("Unable to remove directory %s: %s\n", name, std::strerror(err));
+                print_error("Unable to remove directory %s: %s\n", shownName(stderr, name).c_str(),
+                            std::strerror(err));
             }
         } else if (::unlinkat(dfd, name, 0) != 0) {
             int err = errno;
-            print_error("Unable to remove file %s: %s\n", name, std::strerror(err));
+            print_error("Unable to remove file %s: %s\n", shownName(stderr, name).c_str(),
+                        std::strerror(err));
         }
     }
     if (::closedir(d) != 0) {
         int err = errno;
-        print_error("Unable to close directory %s: %s\n", dirname, std::strerror(err));
+        print_error("Unable to close directory %s: %s\n", shownName(stderr, dirname).c_str(),
+                    std::strerror(err));
     }
 }
 
@@ -122,7 +127,7 @@ void deleteDir(pathbuf& path, const char* treefile, int recursive, const int* us
     struct stat st;
     if (::lstat(hostPath(path.c_str()), &st) != 0) {
         int err = errno;
-        print_error("%s: %s\n", path.c_str(), std::strerror(err));
+        print_error("%s: %s\n", shownName(stderr, path.view()).c_str(), std::strerror(err));
         return;
     }
     if (S_ISLNK(st.st_mode)) {
@@ -131,7 +136,7 @@ void deleteDir(pathbuf& path, const char* treefile, int recursive, const int* us
     }
     changeDisk(path.data(), nullptr, nullptr, use_HOME);
     if (!tov_isdir(hostPath(path.c_str()), 0)) {
-        print_msg("%s is not a directory.\n", path.c_str());
+        print_msg("%s is not a directory.\n", shownName(stdout, path.view()).c_str());
         return;
     }
     SavedCwd saved;
@@ -148,7 +153,7 @@ void deleteDir(pathbuf& path, const char* treefile, int recursive, const int* us
         saved.restore();
     }
     if (tov_rmdir(hostPath(path.c_str()), 0) != 0) return;
-    print_msg("Removed directory %s\n", path.c_str());
+    print_msg("Removed directory %s\n", shownName(stdout, path.view()).c_str());
     cleanTreeFile(treefile, path.c_str());
 }
 
@@ -163,11 +168,11 @@ void deleteLink(pathbuf& path, const char* treefile) {
     struct stat st;
     if (::stat(hostPath(path.c_str()), &st) != 0) {
         int err = errno;
-        print_error("%s: %s\n", path.c_str(), std::strerror(err));
+        print_error("%s: %s\n", shownName(stderr, path.view()).c_str(), std::strerror(err));
         return;
     }
     if (!S_ISDIR(st.st_mode)) {
-        print_msg("%s is a symbolic link to a file.\n", path.c_str());
+        print_msg("%s is a symbolic link to a file.\n", shownName(stdout, path.view()).c_str());
         return;
     }
     std::string name;
@@ -188,10 +193,11 @@ void deleteLink(pathbuf& path, const char* treefile) {
     tov_fixpath(path);
     if (tov_unlink(name.c_str()) != 0) {
         int err = errno;
-        print_error("Unable to remove symbolic link %s: %s\n", path.c_str(), std::strerror(err));
+        print_error("Unable to remove symbolic link %s: %s\n",
+                    shownName(stderr, path.view()).c_str(), std::strerror(err));
         return;
     }
-    print_msg("Removed symbolic link %s\n", path.c_str());
+    print_msg("Removed symbolic link %s\n", shownName(stdout, path.view()).c_str());
     cleanTreeFile(treefile, path.c_str());
 }
 
@@ -200,7 +206,8 @@ void rmTree(const char* dir) {
     int fd = ::open(hostPath(dir), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         int err = errno;
-        print_error("Unable to change to directory %s: %s\n", dir, std::strerror(err));
+        print_error("Unable to change to directory %s: %s\n", shownName(stderr, dir).c_str(),
+                    std::strerror(err));
         return;
     }
     rmTreeAt(fd, dir);
@@ -216,8 +223,8 @@ void list_alias_file(const char* aliasfile) {
         const char* entry = elementAtNamesetArray(i, list.get());
         AliasLine line;
         if (entry && splitAliasLine(entry, line))
-            tov_printf("%.*s\t%s\n", static_cast<int>(line.name.size()), line.name.data(),
-                       line.directory);
+            tov_printf("%s\t%s\n", shownName(stdout, line.name).c_str(),
+                       shownName(stdout, line.directory).c_str());
     }
     freeNameset(list, 1);
 }

@@ -1,6 +1,7 @@
 #include "treedata/replace.h"
 
 #include "common/Error.h"
+#include "common/visible.h"
 #include "matching/fileio.h"
 
 #include <cerrno>
@@ -59,13 +60,17 @@ std::unique_ptr<AtomicFile> openReplacement(const char* path, int quiet) {
         ::close(fd);
     } else if (errno != ENOENT) {
         int err = errno;
-        if (!quiet) print_error("Unable to write file %s: %s\n", path, std::strerror(err));
+        if (!quiet)
+            print_error("Unable to write file %s: %s\n", shownName(stderr, path).c_str(),
+                        std::strerror(err));
         return nullptr;
     }
     auto file = std::make_unique<AtomicFile>(path);
     if (!file->stream()) {
         int err = errno;
-        if (!quiet) print_error("Unable to write file %s: %s\n", path, std::strerror(err));
+        if (!quiet)
+            print_error("Unable to write file %s: %s\n", shownName(stderr, path).c_str(),
+                        std::strerror(err));
         return nullptr;
     }
     // Only where locks work can a leftover be told from a running rewrite.
@@ -76,7 +81,8 @@ std::unique_ptr<AtomicFile> openReplacement(const char* path, int quiet) {
 int commitReplacement(AtomicFile& file, const char* path) {
     if (file.commit() == 0) return 0;
     int err = errno;
-    print_error("Unable to write file %s: %s\n", path, std::strerror(err));
+    print_error("Unable to write file %s: %s\n", shownName(stderr, path).c_str(),
+                std::strerror(err));
     return -1;
 }
 
@@ -104,6 +110,7 @@ int finishAppend(Append& out, const char* path, int write_error) {
     }
     std::fclose(out.stream);
     out.stream = nullptr;
-    print_error("Unable to write file %s: %s\n", path, std::strerror(err));
+    print_error("Unable to write file %s: %s\n", shownName(stderr, path).c_str(),
+                std::strerror(err));
     return -1;
 }

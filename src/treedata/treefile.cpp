@@ -2,6 +2,7 @@
 
 #include "common/Error.h"
 #include "common/tovdir.h"
+#include "common/visible.h"
 #include "common/wfixpath.h"
 #include "matching/fileio.h"
 #include "treedata/finddirs.h"
@@ -154,7 +155,8 @@ void addCurPathToFile(const char* treefile, const int* use_HOME, int parents) {
     // All lines or none: a full disk leaves the file as it was.
     if (finishAppend(out, treefile, err) != 0) return;
     for (const std::string& line : added)
-        print_msg("%s added to file %s\n", line.c_str(), treefile);
+        print_msg("%s added to file %s\n", shownName(stdout, line).c_str(),
+                  shownName(stdout, treefile).c_str());
 }
 
 char* getCurPath(char* buffer, std::size_t size, const int* use_HOME) {
