@@ -7,8 +7,13 @@ int tov_is_slash(int c) {
     return c == '/' || c == '\\';
 }
 
-void tov_fixpath(char* path, std::size_t size) {
+namespace {
+
+void fixpath(char* path, std::size_t size, bool backslash_separates) {
     if (!path || size == 0) return;
+    auto isSep = [backslash_separates](char c) {
+        return c == '/' || (backslash_separates && c == '\\');
+    };
     std::string in(path, strnlen(path, size));
     std::string out;
     out.reserve(in.size() + 2);
@@ -24,19 +29,19 @@ void tov_fixpath(char* path, std::size_t size) {
     }
     std::string_view rest(in.data() + i, in.size() - i);
     std::string_view trimmed = rest;
-    while (trimmed.size() > 1 && tov_is_slash(trimmed.back())) trimmed.remove_suffix(1);
+    while (trimmed.size() > 1 && isSep(trimmed.back())) trimmed.remove_suffix(1);
     if (trimmed == ".") {
         out += '.';
     } else {
-        bool leading = !rest.empty() && tov_is_slash(rest[0]);
+        bool leading = !rest.empty() && isSep(rest[0]);
         bool first = true;
         bool any = false;
         std::size_t p = 0;
         if (leading || drive) out += '/';
         while (p < rest.size()) {
-            while (p < rest.size() && tov_is_slash(rest[p])) ++p;
+            while (p < rest.size() && isSep(rest[p])) ++p;
             std::size_t start = p;
-            while (p < rest.size() && !tov_is_slash(rest[p])) ++p;
+            while (p < rest.size() && !isSep(rest[p])) ++p;
             std::string_view comp = rest.substr(start, p - start);
             if (comp.empty()) break;
             bool keep = comp != "." ||
@@ -52,4 +57,14 @@ void tov_fixpath(char* path, std::size_t size) {
     if (out.size() > size - 1) out.resize(size - 1);
     std::memcpy(path, out.data(), out.size());
     path[out.size()] = '\0';
+}
+
+} // namespace
+
+void tov_fixpath(char* path, std::size_t size) {
+    fixpath(path, size, /*backslash_separates=*/true);
+}
+
+void tov_fixstored(char* path, std::size_t size) {
+    fixpath(path, size, /*backslash_separates=*/false);
 }

@@ -276,11 +276,14 @@ int pickDir(nameset* list, int use_HOME) {
 int addAlias(TovRun& run, const char* alias) {
     pathbuf tmp;
     if (!tov_getcwd(tmp.data(), pathbuf::capacity)) return endWithoutDestination(run);
-    Append file = openAppend(run.aliasfile.c_str(), /*quiet=*/0);
-    if (!file.stream) return endWithoutDestination(run);
-    tov_fixpath(tmp);
+    tov_fixstored(tmp);
     rmDriveLetter(tmp.data(), run.settings.use_HOME);
     pathbuf name(alias);
+    if (!fitsOnALine(std::string(name.view()) + " " + std::string(tmp.view()),
+                     run.aliasfile.c_str()))
+        return endWithoutDestination(run);
+    Append file = openAppend(run.aliasfile.c_str(), /*quiet=*/0);
+    if (!file.stream) return endWithoutDestination(run);
     int err = 0;
     if (tov_fprintf(file.stream, "%s %s\n", name.c_str(), tmp.c_str()) < 0)
         err = errno ? errno : EIO;

@@ -117,7 +117,7 @@ int CommandLine::dashOption(const char* arg) {
         break;
     case 'b':
     case 'B':
-        addCurPathToFile(run_.banfile.c_str(), use_HOME, 0);
+        addCurPathAsBan(run_.banfile.c_str(), &use_HOME);
         s_.action_given = 1;
         break;
     case 'c':

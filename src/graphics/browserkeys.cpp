@@ -498,7 +498,7 @@ char* browserResultPath(dirnode* zoomStack, const dirnode* node, int use_HOME) {
     // length is known.
     std::vector<char> work(joined.begin(), joined.end());
     work.push_back('\0');
-    tov_fixpath(work.data(), work.size());
+    tov_fixstored(work.data(), work.size());
     const char* path = work.data();
     if (use_HOME && path[0] == '/' && std::isalpha(static_cast<unsigned char>(path[1])) &&
         path[2] == ':')
@@ -507,7 +507,7 @@ char* browserResultPath(dirnode* zoomStack, const dirnode* node, int use_HOME) {
     if (len > TOV_MAXPATH - 1) return nullptr;
     char* out = zoomBuffer();
     std::memcpy(out, path, len + 1);
-    tov_fixpath(out, TOV_MAXPATH);
+    tov_fixstored(out, TOV_MAXPATH);
     return out;
 }
 

@@ -525,7 +525,7 @@ void buildTreeFromFile(const char* file, dirnode* root, int quiet) {
         if (len == 0 || reader.last_was_cut()) continue;
         // Normalised in a buffer of its own: the normal form may be longer.
         path.assign(std::string_view(line, static_cast<std::size_t>(len)));
-        tov_fixpath(path);
+        tov_fixstored(path);
         addPath(path.data(), root);
     }
     reader.close();

@@ -141,7 +141,7 @@ void dataRefresh(int shift, int recentre) {
         for (int c = 0; c < COLS; ++c) mvwaddch(w.inputWin, 0, c, '-');
         pathbuf path(getZoomStackPath(w.zoomStack.get()));
         if (w.curNode) path.append(getNodeFullPath(w.curNode));
-        tov_fixpath(path);
+        tov_fixstored(path);
         if (COLS > 1)
             tov_mvwaddstr(w.inputWin, 1, 0,
                           shownSlice(visibleName(path.view()), 0, COLS - 1).c_str());

@@ -22,3 +22,20 @@ int dd_iswild(const char* string) {
     }
     return 0;
 }
+
+std::string literalPattern(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == '*' || c == '?' || c == '[') {
+            out += '[';
+            out += c;
+            out += ']';
+        } else if (c == '\\') {
+            out += "[\\\\]";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}

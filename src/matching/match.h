@@ -2,6 +2,9 @@
 // backslash escapes, over whole byte strings.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 // The recursive core: 0 (no match), 1 (match) or 2 (no match, the string ran
 // out while pattern characters remained).
 int recmatch(const char* pattern, const char* string, int ignore_case);
@@ -9,3 +12,6 @@ int recmatch(const char* pattern, const char* string, int ignore_case);
 int dd_match(const char* string, const char* pattern, int ignore_case);
 // 1 when the string holds an unescaped '*', '?' or '['.
 int dd_iswild(const char* string);
+// The pattern that matches exactly text: every character the matcher treats
+// specially ('*', '?', '[', the backslash) as a one-character set.
+std::string literalPattern(std::string_view text);

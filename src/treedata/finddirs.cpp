@@ -18,6 +18,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -62,15 +63,15 @@ class Walker {
         std::memcpy(raw_, path, n);
         raw_[n] = '\0';
         len_ = n;
-        return visit(fd, std::strchr(raw_, '\\') != nullptr);
+        return visit(fd);
     }
 
   private:
     // Writes the directory whose path is in raw_ and walks below it; takes
     // ownership of fd (-1 when it cannot be listed).
-    bool visit(int fd, bool backslash) {
+    bool visit(int fd) {
         pathbuf stored;
-        const char* form = storedForm(stored, backslash);
+        const char* form = storedForm(stored);
         if (exclude_ && pathInNameset(form, exclude_) != -1) {
             if (fd >= 0) ::close(fd);
             return true;
@@ -88,12 +89,12 @@ class Walker {
         if (depth_ == buffers_.size()) buffers_.push_back(std::make_unique<char[]>(kListing));
         char* block = buffers_[depth_].get();
         ++depth_;
-        bool ok = listAndWalk(fd, block, written, backslash);
+        bool ok = listAndWalk(fd, block, written);
         --depth_;
         return ok;
     }
 
-    bool listAndWalk(int fd, char* block, const char* written, bool backslash) {
+    bool listAndWalk(int fd, char* block, const char* written) {
         // written points into the caller's own buffer: the children leave it.
         std::size_t mylen = len_;
         for (;;) {
@@ -111,8 +112,9 @@ class Walker {
                     if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
                     type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
                 }
+                if ((type == DT_DIR || type == DT_LNK) && holdsLineBreak(name, mylen)) continue;
                 if (type == DT_DIR) {
-                    if (!enter(fd, name, mylen, backslash)) return false;
+                    if (!enter(fd, name, mylen)) return false;
                 } else if (type == DT_LNK) {
                     struct stat st;
                     if (::fstatat(fd, name, &st, 0) == 0 && S_ISDIR(st.st_mode)) {
@@ -124,7 +126,7 @@ class Walker {
     }
 
     // Goes into the subdirectory name of the directory open at parent.
-    bool enter(int parent, const char* name, std::size_t mylen, bool backslash) {
+    bool enter(int parent, const char* name, std::size_t mylen) {
         std::size_t nlen = std::strlen(name);
         bool sep = !(mylen > 0 && raw_[mylen - 1] == '/');
         std::size_t total = mylen + (sep ? 1 : 0) + nlen;
@@ -144,11 +146,22 @@ class Walker {
         // One that can be entered but not listed is written without children.
         int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         bool ok = true;
-        if (fd >= 0 || errno == EACCES)
-            ok = visit(fd, backslash || std::memchr(name, '\\', nlen) != nullptr);
+        if (fd >= 0 || errno == EACCES) ok = visit(fd);
         raw_[mylen] = '\0';
         len_ = mylen;
         return ok;
+    }
+
+    // A name with a line break cannot be a line of the file: such a
+    // directory (or link) is left out with everything below it, and named.
+    bool holdsLineBreak(const char* name, std::size_t mylen) const {
+        if (!std::strpbrk(name, "\r\n")) return false;
+        std::string full(raw_, mylen);
+        if (full.empty() || full.back() != '/') full += '/';
+        full += name;
+        scanProgressClear();
+        print_error("Left out, its name holds a line break: %s\n", visibleName(full).c_str());
+        return true;
     }
 
     static bool searchable(int parent, const char* name) {
@@ -157,10 +170,11 @@ class Walker {
 
     // The full path in stored form: as the system's path of the directory
     // would read after normalisation and with the drive rule applied.
-    const char* storedForm(pathbuf& buf, bool backslash) const {
+    // A backslash is part of a name here, as every reader takes it.
+    const char* storedForm(pathbuf& buf) const {
         buf.assign(std::string_view(raw_, len_));
-        if (backslash || hasDrivePrefix(raw_)) {
-            tov_fixpath(buf);
+        if (hasDrivePrefix(raw_)) {
+            tov_fixstored(buf);
             rmDriveLetter(buf.data(), useHome_);
         }
         return buf.c_str();
@@ -234,6 +248,13 @@ int walkFrom(const char* dir, const int* offset, std::FILE* outfile, const int* 
         print_error("finddirs(): can't determine path in directory %s\n",
                     shownName(stderr, dir).c_str());
         print_error("path probably too long.\n");
+        if (::chdir("..") != 0) { /* the scan goes back to its saved directory */
+        }
+        return -1;
+    }
+    if (std::strpbrk(cwd.c_str(), "\r\n")) {
+        print_error("Not scanned, its path holds a line break: %s\n",
+                    visibleName(cwd.view()).c_str());
         if (::chdir("..") != 0) { /* the scan goes back to its saved directory */
         }
         return -1;

@@ -190,7 +190,7 @@ void deleteLink(pathbuf& path, const char* treefile) {
     pathbuf cwd;
     if (!tov_getcwd(cwd.data(), pathbuf::capacity)) return;
     path.assign(cwd.c_str()).append('/').append(name);
-    tov_fixpath(path);
+    tov_fixstored(path);
     if (tov_unlink(name.c_str()) != 0) {
         int err = errno;
         print_error("Unable to remove symbolic link %s: %s\n",

@@ -5,6 +5,7 @@
 #include "common/visible.h"
 #include "common/wfixpath.h"
 #include "matching/fileio.h"
+#include "matching/match.h"
 #include "treedata/finddirs.h"
 #include "treedata/internal.h"
 #include "treedata/replace.h"
@@ -49,12 +50,30 @@ int readWhole(const char* file, nameset* list, int quiet, bool* complete) {
         // Normalising may lengthen a line ("x:" -> "x:/"): not in the
         // reader's block.
         fixed.assign(std::string_view(line, static_cast<std::size_t>(n)));
-        tov_fixpath(fixed);
+        tov_fixstored(fixed);
         addToNamesetArray(textNew(fixed.c_str()), list);
     }
     if (complete) *complete = !reader.error();
     reader.close();
     return bom;
+}
+
+// Appends lines to file, all of them or none, and names each one added.
+void appendLines(const char* file, const std::vector<std::string>& lines) {
+    Append out = openAppend(file, /*quiet=*/0);
+    if (!out.stream) return;
+    int err = 0;
+    for (const std::string& line : lines) {
+        if (tov_fprintf(out.stream, "%s\n", line.c_str()) < 0) {
+            err = errno ? errno : EIO;
+            break;
+        }
+    }
+    // A full disk leaves the file as it was.
+    if (finishAppend(out, file, err) != 0) return;
+    for (const std::string& line : lines)
+        print_msg("%s added to file %s\n", shownName(stdout, line).c_str(),
+                  shownName(stdout, file).c_str());
 }
 
 } // namespace
@@ -71,7 +90,7 @@ void read_treefileA(std::FILE* stream, nameset* list, const char* path) {
         read_treefile_line(line, stream, path, &line_number);
         ++line_number;
         if (line.empty()) continue;
-        tov_fixpath(line);
+        tov_fixstored(line);
         if (list) addToNamesetArray(textNew(line.c_str()), list);
     }
 }
@@ -95,7 +114,7 @@ void writeList(const char* path, const nameset* list) {
 void rmDirFromList(const char* dir, nameset* list) {
     if (!dir || !list) return;
     pathbuf fixed(dir);
-    tov_fixpath(fixed);
+    tov_fixstored(fixed);
     // The directory is taken literally: "[old]" must not also drop "/o".
     std::string base(fixed.view());
     for (unsigned long i = 0; i < getSizeOfNamesetArray(list);) {
@@ -143,26 +162,36 @@ void addCurPathToFile(const char* treefile, const int* use_HOME, int parents) {
             added.push_back(p);
         }
     }
-    Append out = openAppend(treefile, /*quiet=*/0);
-    if (!out.stream) return;
-    int err = 0;
-    for (const std::string& line : added) {
-        if (tov_fprintf(out.stream, "%s\n", line.c_str()) < 0) {
-            err = errno ? errno : EIO;
-            break;
-        }
+    if (!fitsOnALine(path.view(), treefile)) return;
+    appendLines(treefile, added);
+}
+
+void addCurPathAsBan(const char* banfile, const int* use_HOME) {
+    pathbuf path;
+    if (!getCurPath(path.data(), pathbuf::capacity, use_HOME)) return;
+    if (!fitsOnALine(path.view(), banfile)) return;
+    // Ban lines are patterns: the name's own wildcard characters must not
+    // reach its siblings.
+    std::string line = literalPattern(path.view());
+    if (line.size() >= TOV_MAXPATH) {
+        print_error("Not written to %s, the line would be too long: %s\n", banfile,
+                    visibleName(path.view()).c_str());
+        return;
     }
-    // All lines or none: a full disk leaves the file as it was.
-    if (finishAppend(out, treefile, err) != 0) return;
-    for (const std::string& line : added)
-        print_msg("%s added to file %s\n", shownName(stdout, line).c_str(),
-                  shownName(stdout, treefile).c_str());
+    appendLines(banfile, {line});
+}
+
+bool fitsOnALine(std::string_view text, const char* file) {
+    if (text.find_first_of("\r\n") == std::string_view::npos) return true;
+    print_error("Not written to %s, a line break cannot be part of a line: %s\n", file,
+                visibleName(text).c_str());
+    return false;
 }
 
 char* getCurPath(char* buffer, std::size_t size, const int* use_HOME) {
     if (!buffer || size == 0) return nullptr;
     if (!tov_getcwd(buffer, size)) return nullptr;
-    tov_fixpath(buffer, size);
+    tov_fixstored(buffer, size);
     rmDriveLetter(buffer, use_HOME);
     return buffer;
 }

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string_view>
 
 // Appends every non-empty line of the file, normalised, to list. Gives the
 // byte-order-mark kind (0..3), or -1 when the file cannot be opened (reported
@@ -29,7 +30,14 @@ int pathIsGone(const char* dir);
 void cleanTreeFile(const char* treefile, const char* dir);
 // Appends the current directory (and with parents 1 each parent but the root)
 // to treefile.
+// Nothing is written when the path holds a line break.
 void addCurPathToFile(const char* treefile, const int* use_HOME, int parents);
+// Appends to banfile the line that bans exactly the current directory and
+// what is below it (its wildcard characters written literally).
+void addCurPathAsBan(const char* banfile, const int* use_HOME);
+// True when text holds no LF or CR; else reports that it cannot be written
+// to file as a line.
+bool fitsOnALine(std::string_view text, const char* file);
 inline void addCurPathToFile(const char* treefile, int use_HOME, int parents) {
     addCurPathToFile(treefile, &use_HOME, parents);
 }

@@ -87,13 +87,15 @@ TEST(DirnodeBuild, NamesetKeepsWholePathOrder) {
 }
 
 TEST(DirnodeBuild, FromFile) {
-    TempFile f("/home/user/src\r\n\n/home/other\nc:\\data\n/usr/bin");
+    TempFile f("/home/user/src\r\n\n/home/other\nc:/data\n/usr/bin\n/usr/a\\b");
     dirnodePtr root = createRootNode();
     buildTreeFromFile(f.path(), root.get(), 0);
     sortTree(root.get());
     EXPECT_EQ(childNames(root.get()), (std::vector<std::string>{"c:", "home", "usr"}));
     EXPECT_STREQ(getNodeFullPath(at(root.get(), "/c:/data")), "/c:/data");
     EXPECT_STREQ(getNodeFullPath(at(root.get(), "/usr/bin")), "/usr/bin");
+    // A backslash is part of a name.
+    EXPECT_STREQ(getNodeFullPath(at(root.get(), "/usr/a\\b")), "/usr/a\\b");
 }
 
 TEST(DirnodeBuild, EmptyAndMissingFiles) {

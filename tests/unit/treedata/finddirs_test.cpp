@@ -37,7 +37,7 @@ void literalWalk(const std::string& dir, std::size_t offset, std::string& out) {
         (void)!::chdir("..");
         return;
     }
-    tov_fixpath(cwd);
+    tov_fixstored(cwd);
     std::string path(cwd.view());
     std::string written = path.size() > offset ? path.substr(offset) : "";
     out += written + "\n";
@@ -110,7 +110,7 @@ class Scan : public testing::Test {
 } // namespace
 
 TEST_F(Scan, WritesWhatTheLiteralWalkWrites) {
-    mk({"a/b/c", "a/.hidden/x", "e", "f/g", "back\\slash/in", "sp ace"});
+    mk({"a/b/c", "a/.hidden/x", "e", "f/g", "back\\slash/in", "sp ace", "..\\..\\etc"});
     writeFile(root + "/a/file.txt", "x");
     link("../e", "a/to_e");           // link to a directory: listed, not followed
     link("/etc/passwd", "a/to_file"); // link to a file: nothing
@@ -128,6 +128,9 @@ TEST_F(Scan, WritesWhatTheLiteralWalkWrites) {
     EXPECT_NE(std::find(l.begin(), l.end(), "f/g/loop"), l.end());
     EXPECT_NE(std::find(l.begin(), l.end(), "top_link"), l.end());
     EXPECT_EQ(std::find(l.begin(), l.end(), "a/to_file"), l.end());
+    // A backslash is a character of the name, never a separator.
+    EXPECT_NE(std::find(l.begin(), l.end(), "back\\slash/in"), l.end());
+    EXPECT_NE(std::find(l.begin(), l.end(), "..\\..\\etc"), l.end());
 }
 
 TEST_F(Scan, OrdinaryScanIsPreOrderFromTheCanonicalStart) {

@@ -48,13 +48,16 @@ std::string realDir(const std::string& p) {
 
 } // namespace
 
+// A backslash in a line is a character of a name: "..\..\etc" stays one
+// component.
 TEST(ReadTreefile, NormalisesLinesAndSkipsEmptyOnes) {
     TempDir tmp;
     std::string file = tmp.path() + "/t.tov";
-    writeFile(file, "/a/b/\n\nC:\\x\n/a/./c\r\n/last");
+    writeFile(file, "/a/b/\n\nC:/x\n/a/./c\r\n/s/..\\..\\etc\\\n/last");
     namesetPtr list = namesetNew();
     EXPECT_EQ(read_treefile(file.c_str(), list.get(), 0), 0);
-    EXPECT_EQ(toVector(list.get()), (std::vector<std::string>{"/a/b", "c:/x", "/a/c", "/last"}));
+    EXPECT_EQ(toVector(list.get()),
+              (std::vector<std::string>{"/a/b", "c:/x", "/a/c", "/s/..\\..\\etc\\", "/last"}));
     freeNameset(list, 1);
 }
 
