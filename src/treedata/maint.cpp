@@ -103,6 +103,122 @@ void rmTreeAt(int fd, const char* dirname) {
     }
 }
 
+// A descriptor that closes itself.
+class Fd {
+  public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() { reset(); }
+    Fd(Fd&& o) noexcept : fd_(o.release()) {}
+    Fd& operator=(Fd&& o) noexcept {
+        if (this != &o) {
+            reset();
+            fd_ = o.release();
+        }
+        return *this;
+    }
+    int get() const { return fd_; }
+    int release() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    void reset() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+  private:
+    int fd_ = -1;
+};
+
+// A directory held open from its path, every component opened
+// without following a link, with its parent and its name there.
+struct HeldDir {
+    Fd dir;
+    Fd parent;
+    std::string name;
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+
+// Opens path component by component (a relative one from the working
+// directory); false (errno set) when a component is missing, not a
+// directory or a link, or when there is no component at all ("/").
+bool holdDir(const char* path, HeldDir& held) {
+    Fd cur(::open(path[0] == '/' ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (cur.get() < 0) return false;
+    Fd parent;
+    std::string name;
+    for (const char* p = path; *p;) {
+        while (*p == '/') ++p;
+        const char* end = std::strchr(p, '/');
+        if (!end) end = p + std::strlen(p);
+        if (end == p) break;
+        name.assign(p, end);
+        Fd next(::openat(cur.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (next.get() < 0) return false;
+        parent = std::move(cur);
+        cur = std::move(next);
+        p = end;
+    }
+    if (parent.get() < 0) {
+        errno = EBUSY;
+        return false;
+    }
+    struct stat st;
+    if (::fstat(cur.get(), &st) != 0) return false;
+    held.dir = std::move(cur);
+    held.parent = std::move(parent);
+    held.name = name;
+    held.dev = st.st_dev;
+    held.ino = st.st_ino;
+    return true;
+}
+
+// True when path leads, without a link, to the very directory held.
+bool stillThere(const char* path, const HeldDir& held) {
+    HeldDir now;
+    return holdDir(path, now) && now.dev == held.dev && now.ino == held.ino;
+}
+
+// The recursive removal of path (canonical where it could be entered): the directory is held
+// open before the question and everything is removed through it after the
+// answer, so a component swapped for a link meanwhile leads nowhere. 0 when
+// the directory is gone.
+int removeHeldTree(const char* path, int assume_yes) {
+    HeldDir held;
+    if (!holdDir(hostPath(path), held)) {
+        int err = errno;
+        print_error("Unable to change to directory %s: %s\n", shownName(stderr, path).c_str(),
+                    std::strerror(err));
+        return -1;
+    }
+    if (!assume_yes && askRemoval(path) == Answer::No) return -1;
+    if (!stillThere(hostPath(path), held)) {
+        print_error("Nothing removed: %s is no longer the directory that was shown\n",
+                    shownName(stderr, path).c_str());
+        return -1;
+    }
+    rmTreeAt(held.dir.release(), path);
+    // The name in the parent held open, and only while it still is the
+    // directory emptied.
+    struct stat st;
+    if (::fstatat(held.parent.get(), held.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        st.st_dev != held.dev || st.st_ino != held.ino) {
+        print_error("Nothing more removed: %s is no longer the directory that was shown\n",
+                    shownName(stderr, path).c_str());
+        return -1;
+    }
+    if (::unlinkat(held.parent.get(), held.name.c_str(), AT_REMOVEDIR) != 0) {
+        int err = errno;
+        print_error("Unable to remove directory %s: %s\n", shownName(stderr, path).c_str(),
+                    std::strerror(err));
+        return -1;
+    }
+    return 0;
+}
+
 } // namespace
 
 void makeDir(pathbuf& path, const char* treefile, const int* use_HOME) {
@@ -147,12 +263,11 @@ void deleteDir(pathbuf& path, const char* treefile, int recursive, const int* us
         saved.restore();
     }
     if (recursive) {
-        if (!assume_yes && askRemoval(path.c_str()) == Answer::No) return;
         saved.restore();
-        rmTree(path.c_str());
-        saved.restore();
+        if (removeHeldTree(path.c_str(), assume_yes) != 0) return;
+    } else if (tov_rmdir(hostPath(path.c_str()), 0) != 0) {
+        return;
     }
-    if (tov_rmdir(hostPath(path.c_str()), 0) != 0) return;
     print_msg("Removed directory %s\n", shownName(stdout, path.view()).c_str());
     cleanTreeFile(treefile, path.c_str());
 }

@@ -155,3 +155,45 @@ TEST_F(HostileNames, BanOfAWildcardNameBansOnlyThatDirectory) {
         EXPECT_EQ(r.out, h + "/s/other/in\n" + h + "/s/q/in\n") << c.name << r.err;
     }
 }
+
+// While -rmtree asks, another user swaps a component of the path for a link
+// to a victim's tree (the answer comes from a program that swaps first).
+// The removal must not reach the victim: the path no longer leads to the
+// directory shown, so nothing is removed.
+TEST(RemoveTree, SwapWhileAskingRemovesNothing) {
+    struct Case {
+        const char* swapped; // the component replaced, below home
+        const char* target;  // the link's target, relative to the link
+    };
+    for (const Case& c :
+         {Case{"shared/junk", "../victim"}, Case{"shared/junk/sub", "../../victim/sub"}}) {
+        CliEnv env;
+        env.mkdirs({"shared/junk/sub/deep", "victim/sub/deep"});
+        env.write("shared/junk/sub/deep/f", "junk");
+        env.write("victim/sub/deep/f", "precious");
+        std::string swapped = env.path(c.swapped);
+        std::string feeder =
+            "while ! grep -q 'Are you sure' out 2>/dev/null; do sleep 0.01; done; mv " +
+            shq(swapped) + " " + shq(swapped + ".old") + " && ln -s " + shq(c.target) + " " +
+            shq(swapped) + "; echo y";
+        RunResult r =
+            env.sh("(" + feeder + ") | " + shq(tovBinary()) + " -rmtree shared/junk/sub >out", "",
+                   env.home());
+        EXPECT_EQ(env.read("victim/sub/deep/f"), "precious") << c.swapped;
+        EXPECT_TRUE(contains(r.err, "is no longer the directory that was shown")) << r.err;
+        EXPECT_TRUE(env.exists(std::string(c.swapped) + ".old")) << "nothing removed";
+        EXPECT_FALSE(contains(env.read("out"), "Removed directory"));
+    }
+}
+
+// Without a swap, the question is answered and the whole tree goes.
+TEST(RemoveTree, AnsweredYesRemovesTheTree) {
+    CliEnv env;
+    env.mkdirs({"shared/junk/sub/deep", "keep"});
+    env.write("shared/junk/sub/deep/f", "junk");
+    RunResult r = env.run({"-rmtree", "shared/junk/sub"}, "y\n");
+    EXPECT_FALSE(env.exists("shared/junk/sub"));
+    EXPECT_TRUE(env.exists("shared/junk"));
+    EXPECT_TRUE(contains(r.out, "Removed directory " + env.path("shared/junk/sub")))
+        << r.out << r.err;
+}
