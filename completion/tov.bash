@@ -1,61 +1,64 @@
 # bash completion for tov                                    -*- shell-script -*-
 #
-# Options after "-" or "+"; for the directory argument, the last components
-# of the known directories (from the tree-data files, through the tool's dump
-# mode) and the alias names that begin with what was typed. Completion only
-# reads: it never changes the directory, never writes the go-script, and
-# offers no directory names before the main tree-data file exists (the tool
-# would scan the disk first).
+# Options after "-" or "+"; for the directory argument, what "tov --complete
+# WORD" answers: the last components of the known directories and the alias
+# names that begin with what was typed, each written so that the search finds
+# exactly it. Completion only reads: it never changes the directory, never
+# writes the go-script, and offers no directory names before the main
+# tree-data file exists (the tool would scan the disk first).
 
-# The names for the directory argument, one per line.
+# The names for the directory argument, one per line: the tool itself
+# answers, from its own files, without scanning, writing or moving.
 _tov_names() {
-    local word=$1 home
-    # Where the tool keeps its files: TOVHOME (even when empty), else HOME.
-    home=${TOVHOME-${HOME-}}
-    [ -n "$word" ] || {
-        # Nothing typed yet: the aliases only (all directories would be far
-        # too many to offer).
-        [ -r "$home/alias.tov" ] && awk '$1 != "" && NF > 1 { print $1 }' "$home/alias.tov" 2>/dev/null | LC_ALL=C sort -u
-        return 0
-    }
-    [ -r "$home/treedata.tov" ] || return 0
-    {
-        [ -r "$home/alias.tov" ] && awk '$1 != "" && NF > 1 { print "\001" $1 }' "$home/alias.tov" 2>/dev/null
-        # The binary the shell function runs (its full path once installed).
-        command "${_tov_program:-tov}" -GN -od -w "$word*" 2>/dev/null </dev/null
-    } | awk -v w="$word" '
-        # As many trailing components as the word has; exact-case prefixes
-        # first, the others only when there is none (matching ignores case).
-        BEGIN {
-            n = split(w, parts, "/")
-            # One component: the text after the last slash (no field splitting).
-            FS = n == 1 ? "\n" : "/"
-            wild = (w ~ /[*?[]/)
-            lw = tolower(w)
-            lenw = length(w)
-        }
-        {
-            if (substr($0, 1, 1) == "\001") {
-                if (wild || n > 1) next
-                s = substr($0, 2)
-            } else if (n == 1) {
-                s = $0
-                sub(/.*\//, "", s)
-            } else {
-                if (NF < n) next
-                s = $(NF - n + 1)
-                for (i = NF - n + 2; i <= NF; i++) s = s "/" $i
-            }
-            if (s == "" || s in seen) next
-            seen[s] = 1
-            head = substr(s, 1, lenw)
-            if (wild || head == w) exact[++ne] = s
-            else if (tolower(head) == lw) other[++no] = s
-        }
-        END {
-            if (ne) for (i = 1; i <= ne; i++) print exact[i]
-            else for (i = 1; i <= no; i++) print other[i]
-        }'
+    # The binary the shell function runs (its full path once installed).
+    command "${_tov_program:-tov}" --complete "$1" 2>/dev/null </dev/null
+}
+
+# The last word of $1 as the shell will pass it, quotes and backslashes
+# removed (never evaluated), in _tov_last.
+_tov_unquote() {
+    local line=$1 word='' quote='' c i
+    for ((i = 0; i < ${#line}; i++)); do
+        c=${line:i:1}
+        if [ "$quote" = "'" ]; then
+            if [ "$c" = "'" ]; then quote=; else word+=$c; fi
+        elif [ "$quote" = '"' ]; then
+            if [ "$c" = '"' ]; then
+                quote=
+            elif [ "$c" = "\\" ] && [[ ${line:i+1:1} == [\$\`\"\\] ]]; then
+                ((i++))
+                word+=${line:i:1}
+            else
+                word+=$c
+            fi
+        elif [ "$c" = "\\" ]; then
+            ((i++))
+            word+=${line:i:1}
+        elif [ "$c" = "'" ] || [ "$c" = '"' ]; then
+            quote=$c
+        elif [[ $c == [[:blank:]] ]]; then
+            word=''
+        else
+            word+=$c
+        fi
+    done
+    _tov_last=$word
+}
+
+# The word being completed as the tool will get it, in _tov_word: the last
+# word of the line up to the cursor. The shell splits words at the
+# characters of COMP_WORDBREAKS as well (":" and "="), the tool does not:
+# _tov_cut is the part of _tov_word before the shell's own current word,
+# which the replies leave out.
+_tov_dequote() {
+    local _tov_last
+    _tov_unquote "${COMP_LINE:0:COMP_POINT}"
+    _tov_word=$_tov_last
+    _tov_unquote "${COMP_WORDS[COMP_CWORD]}"
+    _tov_cut=
+    if [ "${_tov_word%"$_tov_last"}" != "$_tov_word" ]; then
+        _tov_cut=${_tov_word%"$_tov_last"}
+    fi
 }
 
 _tov() {
@@ -104,7 +107,15 @@ _tov() {
         ;;
     *)
         compopt -o filenames 2>/dev/null
-        mapfile -t COMPREPLY < <(_tov_names "$cur")
+        local _tov_word _tov_cut
+        _tov_dequote
+        mapfile -t COMPREPLY < <(_tov_names "$_tov_word")
+        if [ -n "$_tov_cut" ]; then
+            local i
+            for i in "${!COMPREPLY[@]}"; do
+                COMPREPLY[i]=${COMPREPLY[i]#"$_tov_cut"}
+            done
+        fi
         ;;
     esac
     return 0

@@ -1,67 +1,19 @@
 # fish completion for tov.
 #
-# Options after "-" or "+"; for the directory argument, the last components
-# of the known directories (from the tree-data files, through the tool's dump
-# mode) and the alias names that begin with what was typed. Completion only
-# reads: it never changes the directory, never writes the go-script, and
-# offers no directory names before the main tree-data file exists (the tool
-# would scan the disk first).
+# Options after "-" or "+"; for the directory argument, what "tov --complete
+# WORD" answers: the last components of the known directories and the alias
+# names that begin with what was typed, each written so that the search finds
+# exactly it. Completion only reads: it never changes the directory, never
+# writes the go-script, and offers no directory names before the main
+# tree-data file exists (the tool would scan the disk first).
 
-function __tov_home
-    # Where the tool keeps its files: TOVHOME (even when empty), else HOME.
-    if set -q TOVHOME
-        echo -- $TOVHOME
-    else if set -q HOME
-        echo -- $HOME
-    end
-end
-
+# The names for the directory argument, one per line: the tool itself
+# answers, from its own files, without scanning, writing or moving.
 function __tov_names --argument-names word
-    set -l home (__tov_home)
-    if test -z "$word"
-        test -r "$home/alias.tov"; and awk '$1 != "" && NF > 1 { print $1 "\talias" }' "$home/alias.tov" 2>/dev/null | LC_ALL=C sort -u
-        return 0
-    end
-    test -r "$home/treedata.tov"; or return 0
     # The binary the shell function runs (its full path once installed).
     set -l program tov
     set -q __tov_program; and test -n "$__tov_program"; and set program $__tov_program
-    begin
-        test -r "$home/alias.tov"; and awk '$1 != "" && NF > 1 { print "\001" $1 }' "$home/alias.tov" 2>/dev/null
-        command $program -GN -od -w "$word*" 2>/dev/null </dev/null
-    end | awk -v w="$word" '
-        BEGIN {
-            n = split(w, parts, "/")
-            # One component: the text after the last slash (no field splitting).
-            FS = n == 1 ? "\n" : "/"
-            wild = (w ~ /[*?[]/)
-            lw = tolower(w)
-            lenw = length(w)
-        }
-        {
-            alias = 0
-            if (substr($0, 1, 1) == "\001") {
-                if (wild || n > 1) next
-                s = substr($0, 2)
-                alias = 1
-            } else if (n == 1) {
-                s = $0
-                sub(/.*\//, "", s)
-            } else {
-                if (NF < n) next
-                s = $(NF - n + 1)
-                for (i = NF - n + 2; i <= NF; i++) s = s "/" $i
-            }
-            if (s == "" || s in seen) next
-            seen[s] = 1
-            head = substr(s, 1, lenw)
-            if (wild || head == w) exact[++ne] = s (alias ? "\talias" : "\tdirectory")
-            else if (tolower(head) == lw) other[++no] = s (alias ? "\talias" : "\tdirectory")
-        }
-        END {
-            if (ne) for (i = 1; i <= ne; i++) print exact[i]
-            else for (i = 1; i <= no; i++) print other[i]
-        }'
+    command $program --complete "$word" 2>/dev/null </dev/null
 end
 
 # The options of the usage text, as "option<TAB>description".
@@ -167,7 +119,9 @@ function __tov_complete
         case '/*' '.*' '~*'
             __fish_complete_directories $cur
         case '*'
-            __tov_names $cur
+            # The word as the command will get it: quotes and backslashes
+            # removed, not expanded.
+            __tov_names (string unescape -- $cur)
     end
 end
 

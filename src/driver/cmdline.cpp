@@ -6,6 +6,7 @@
 #include "display/display.h"
 #include "driver/run.h"
 #include "driver/texts.h"
+#include "matching/complete.h"
 #include "matching/fileio.h"
 #include "stack/stack.h"
 #include "treedata/finddirs.h"
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -55,6 +57,7 @@ class CommandLine {
     int plusOption(const char* arg);
     int optionValue(const char* option, const char* value);
     int stackShow();
+    int complete(const char* word);
     void stackMove(bool push, int n);
     void readStackOnce();
     bool useUser(const char* user, bool only);
@@ -69,6 +72,9 @@ class CommandLine {
 int CommandLine::read(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
+        // The word that follows is never an option: it is what the user is
+        // typing.
+        if (std::strcmp(arg, "--complete") == 0) return complete(i + 1 < argc ? argv[i + 1] : "");
         int status = kGoOn;
         switch (arg[0]) {
         case '-':
@@ -239,6 +245,19 @@ int CommandLine::dashOption(const char* arg) {
         return end();
     }
     return kGoOn;
+}
+
+// Prints the words that complete word, one per line, and ends the run
+// without a go-script: completion never scans, writes or changes directory.
+int CommandLine::complete(const char* word) {
+    CompletionSources sources;
+    sources.treefiles = {run_.treefile.c_str(), run_.extratreefile.c_str()};
+    sources.aliasfile = run_.aliasfile.c_str();
+    sources.banned_list = run_.banned_list.get();
+    const std::vector<std::string> words = completionWords(word, sources);
+    for (const std::string& w : words) tov_printf("%s\n", w.c_str());
+    tov_exit(run_);
+    return words.empty() ? 1 : 0;
 }
 
 int CommandLine::longOption(const char* name) {

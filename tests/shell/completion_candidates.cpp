@@ -24,11 +24,14 @@ using Names = std::set<std::string>;
 class Completion : public ::testing::Test {
   protected:
     void SetUp() override {
-        env.mkdirs({"proj/src", "proj/Sources", "other/src", "srcold", "my dir"});
+        env.mkdirs({"proj/src", "proj/Sources", "other/src", "srcold", "my dir", "Tax Return",
+                    "odd/br[ack]et"});
         env.writeTreedata({env.home(), env.path("proj"), env.path("proj/src"),
                            env.path("proj/Sources"), env.path("other"), env.path("other/src"),
-                           env.path("srcold"), env.path("my dir")});
-        env.write("alias.tov", "work " + env.path("proj") + "\n");
+                           env.path("srcold"), env.path("my dir"), env.path("Tax Return"),
+                           env.path("odd"), env.path("odd/br[ack]et")});
+        // Only the blank separates an alias's name: "web<TAB>..." is no alias.
+        env.write("alias.tov", "work " + env.path("proj") + "\nweb\t" + env.path("proj") + "\n");
         std::string bin = env.root() + "/bin";
         makeDirs(bin);
         ASSERT_EQ(::symlink(tovBinary().c_str(), (bin + "/tov").c_str()), 0);
@@ -41,8 +44,13 @@ class Completion : public ::testing::Test {
     Names bash(const std::vector<std::string>& words, std::string* pwd = nullptr,
                const std::string& before = "") {
         std::string script = before + ". " + shq(kCompletion + "/tov.bash") + "\nCOMP_WORDS=(";
-        for (const auto& w : words) script += " " + shq(w);
-        script += " )\nCOMP_CWORD=" + std::to_string(words.size() - 1) +
+        std::string line;
+        for (const auto& w : words) {
+            script += " " + shq(w);
+            line += (line.empty() ? "" : " ") + w;
+        }
+        script += " )\nCOMP_LINE=" + shq(line) + "\nCOMP_POINT=" + std::to_string(line.size()) +
+                  "\nCOMP_CWORD=" + std::to_string(words.size() - 1) +
                   "\n_tov 2>/dev/null\nprintf '%s\\n' \"${COMPREPLY[@]}\"\necho \"@$PWD\"\n";
         RunResult r = env.exec({"/bin/bash", "--norc", "--noprofile", "-c", script});
         EXPECT_EQ(r.status, 0) << r.err;
@@ -92,6 +100,13 @@ const CandidateCase kCases[] = {
     {"AliasName", "wo", {"work"}},
     {"NothingTypedOffersTheAliases", "", {"work"}},
     {"NoMatch", "zzz", {}},
+    {"TabIsNoAliasSeparator", "we", {}},
+    // The word as the command will get it, unquoted.
+    {"BackslashBlank", "Tax\\ R", {"Tax Return"}},
+    {"OpenSingleQuote", "'Tax R", {"Tax Return"}},
+    {"OpenDoubleQuote", "\"Tax R", {"Tax Return"}},
+    // A wildcard character of a name as a set, so the word finds only it.
+    {"WildcardNameAsSet", "odd/br", {"odd/br[[]ack]et"}},
     {"LongOptions", "--no", {"--no-go-script", "--no-ignore-case", "--no-ignore-diacritics"}},
     {"PlusOptions", "+", {"+f", "+i", "+I", "+n", "+S", "+u"}},
 };

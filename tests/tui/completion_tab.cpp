@@ -67,6 +67,14 @@ const TabCase kTabCases[] = {
     {"ListsSeveralNames", "tov sr", "tov src", "srcold", nullptr},
     {"CompletesAnOption", "tov --wild-m", "tov --wild-match-only", nullptr, nullptr},
     {"CompletedNameGoesThere", "tov proj/s", "tov proj/src", nullptr, "proj/src"},
+    // The word reaches the tool unquoted; each shell quotes the completed
+    // name in its own way.
+    {"AfterABackslashBlank", "tov Tax\\ R", "Return", nullptr, "Tax Return"},
+    {"InsideAnOpenQuote", "tov 'Tax R", "Return", nullptr, "Tax Return"},
+    // Wildcard characters of a name reach the tool as sets: the word finds
+    // that directory only.
+    {"NameWithASet", "tov br", "ack", nullptr, "odd/br[ack]et"},
+    {"NameWithQuotesAndWildcards", "tov it", "zq", nullptr, "odd/it's \"a*b?\" [zq]"},
 };
 
 class TabCompletion : public ::testing::TestWithParam<std::tuple<Shell, TabCase>> {};
@@ -79,9 +87,12 @@ TEST_P(TabCompletion, InARealShell) {
     if (path.empty()) GTEST_SKIP() << shell.name << " is not installed";
 
     CliEnv env;
-    env.mkdirs({"proj/src", "other/src", "srcold", "my dir"});
+    env.mkdirs({"proj/src", "other/src", "srcold", "my dir", "Tax Return", "odd/br[ack]et",
+                "odd/brXet", "odd/it's \"a*b?\" [zq]", "odd/it's XaXbX zq"});
     env.writeTreedata({env.home(), env.path("proj"), env.path("proj/src"), env.path("other"),
-                       env.path("other/src"), env.path("srcold"), env.path("my dir")});
+                       env.path("other/src"), env.path("srcold"), env.path("my dir"),
+                       env.path("Tax Return"), env.path("odd"), env.path("odd/br[ack]et"),
+                       env.path("odd/it's \"a*b?\" [zq]")});
     std::string bin = env.root() + "/bin";
     makeDirs(bin);
     ASSERT_EQ(::symlink(tovBinary().c_str(), (bin + "/tov").c_str()), 0);
