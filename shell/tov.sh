@@ -21,7 +21,7 @@ _tov_program=tov
 # zsh would read the function's name below through the alias set at the end
 # of a previous load.
 if [ -n "${ZSH_VERSION:-}" ]; then
-    unalias tov 2>/dev/null
+    unalias tov 2>/dev/null || :
 fi
 
 # Prints the directory that holds the per-shell directories, creating it;
@@ -36,7 +36,7 @@ _tov_base() {
     /*) ;;
     *) return 0 ;;
     esac
-    mkdir -m 700 -- "$_tov_b" 2>/dev/null
+    mkdir -m 700 -- "$_tov_b" 2>/dev/null || :
     # Another user may have made it first (in /tmp) or planted a link.
     if [ -d "$_tov_b" ] && [ ! -L "$_tov_b" ] && [ -O "$_tov_b" ] && chmod 700 -- "$_tov_b" 2>/dev/null; then
         printf '%s\n' "$_tov_b"
@@ -122,15 +122,15 @@ tov() {
         _tov_go=$_tov_dir/tov.go
         # A run that is interrupted must not leave an old go-script to read.
         rm -f -- "$_tov_go"
-        command "$_tov_program" -G "$_tov_dir" "$@"
-        _tov_status=$?
+        _tov_status=0
+        command "$_tov_program" -G "$_tov_dir" "$@" || _tov_status=$?
     else
         # No private place: the tool's own file, read only when it is ours
         # and nobody else can change it.
         _tov_go=${TOVHOME:-${HOME:-}}/tov.go
-        rm -f -- "$_tov_go" 2>/dev/null
-        command "$_tov_program" "$@"
-        _tov_status=$?
+        rm -f -- "$_tov_go" 2>/dev/null || :
+        _tov_status=0
+        command "$_tov_program" "$@" || _tov_status=$?
         case $(ls -ldL -- "$_tov_go" 2>/dev/null) in
         -????w* | -???????w*) _tov_go= ;;
         -*) ;;
@@ -151,7 +151,7 @@ if [ -n "${ZSH_VERSION:-}" ]; then
     # zsh runs these on exit without taking the EXIT trap away from the user
     # (eval: other shells cannot even parse the array syntax). Patterns
     # reach the tool as they were typed, as they do quoted in other shells.
-    eval 'zshexit_functions=(${zshexit_functions:#_tov_cleanup} _tov_cleanup)'
+    eval 'typeset -ga zshexit_functions; zshexit_functions=(${zshexit_functions:#_tov_cleanup} _tov_cleanup)'
     alias tov='noglob tov'
 else
     _tov_hook_exit

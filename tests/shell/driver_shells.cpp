@@ -271,6 +271,17 @@ TEST_P(Functions, PlaceOfAKilledShellGoesWithTheNextStart) {
     EXPECT_EQ(entries(placesIn(env_)), std::vector<std::string>{"1"});
 }
 
+// Start-up files may run with strict options: loading (twice) and a run
+// work under them.
+TEST_P(Functions, WorkUnderStrictOptions) {
+    if (GetParam().fish) GTEST_SKIP() << "fish has no such options";
+    RunResult r = runShell(env_, GetParam(), "set -eu; " + load() + load() + "tov src; pwd -P",
+                           env_.path("other"));
+    EXPECT_EQ(r.out, "-> " + env_.path("proj/src") + "\n" + env_.path("proj/src") + "\n") << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(entries(placesIn(env_)), std::vector<std::string>{});
+}
+
 // The user's EXIT trap runs, whether it was set before the functions were
 // loaded or after, and the place is removed in both cases.
 TEST_P(Functions, UsersExitTrapKeepsWorking) {
