@@ -75,7 +75,7 @@ int recordDestination(TovRun& run, pathbuf& best_match, bool show_found) {
 
 int goToStackDir(TovRun& run) {
     const tov_settings& s = run.settings;
-    pathbuf best_match(s.stack_dir);
+    pathbuf best_match(s.stack_dir.c_str());
     if (!s.quiet && !s.just_go) tov_printf("-> %s\n", shownName(stdout, best_match.view()).c_str());
     changeDisk(best_match, s.use_HOME);
     std::string quoted(best_match.view());

@@ -458,9 +458,9 @@ void CommandLine::stackMove(bool push, int n) {
     readStackOnce();
     const char* d = push ? stack_push(run_.dir_stack.get(), n) : stack_pop(run_.dir_stack.get(), n);
     if (d) {
+        s_.stack_dir = d;
         stack_write(run_.dir_stack.get(), run_.stackfile.c_str());
         s_.stack_hit = 1;
-        s_.stack_dir = d;
     }
 }
 
@@ -469,9 +469,9 @@ int CommandLine::stackShow() {
     int i = stack_print(run_.dir_stack.get(), s_.use_numbers, s_.use_stdout);
     if (i < 0) return end();
     if (const char* d = elementAtTovStackDir(static_cast<unsigned long>(i), run_.dir_stack.get())) {
+        s_.stack_dir = d;
         stack_write(run_.dir_stack.get(), run_.stackfile.c_str());
         s_.stack_hit = 1;
-        s_.stack_dir = d;
     }
     return kGoOn;
 }

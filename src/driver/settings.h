@@ -3,6 +3,8 @@
 
 #include "graphics/graphmode.h"
 
+#include <string>
+
 // Bits of tov_settings::use_stdout.
 inline constexpr int STDOUT_LIST = 1; // plain numbered list instead of the full screen
 inline constexpr int STDOUT_DUMP = 2; // print the matches, ask nothing, go nowhere
@@ -26,5 +28,7 @@ struct tov_settings {
     int action_given = 0;
     int stack_is_read = 0;
     int stack_hit = 0;
-    const char* stack_dir = nullptr; // an entry of the run's stack, not owned
+    // The entry chosen on the stack (a copy: writing the stack file takes in
+    // what other runs wrote meanwhile, which replaces the entries).
+    std::string stack_dir;
 };

@@ -1,6 +1,7 @@
 #include "driver/tov.h"
 
 #include "common/Error.h"
+#include "common/atomicfile.h"
 #include "common/wfixpath.h"
 #include "driver/goscript.h"
 #include "driver/run.h"
@@ -133,6 +134,7 @@ bool startUp(TovRun& run) {
     }
 
     create_dir_for_file(run.treefile.c_str());
+    if (root) warnIfShared(run.rootdir.c_str());
 
     run.search_dir.clear();
     run.perfect_list = namesetNew();

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 struct TovStack {
@@ -16,6 +17,11 @@ struct TovStack {
     int lastadded = 0;     // slot of the newest entry; -1 when no stack file was read
     int current = 0;       // slot the user last went to; -1 when no stack file was read
     std::vector<text> dir; // the entries, in slot order (= file order)
+    // What this run did since it read the file, done again on the file's
+    // content of the moment when the stack is written, so that what other
+    // runs wrote in between stays.
+    int read_current = -1;          // current as read
+    std::vector<std::string> added; // the directories stack_add recorded
 };
 using TovStackPtr = std::unique_ptr<TovStack>;
 

@@ -7,6 +7,7 @@
 #include "display/listcurses.h"
 #include "driver/goscript.h"
 #include "matching/fileio.h"
+#include "treedata/replace.h"
 
 #include <cctype>
 #include <cerrno>
@@ -117,20 +118,31 @@ std::FILE* openSpecialForWriting(const char* file) {
     return fp;
 }
 
-} // namespace
-
-int stack_read(TovStack* stack, const char* file) {
-    if (!stack) return 0;
+// stack_read; false when the file could not be parsed (reported unless quiet).
+bool readStack(TovStack* stack, const char* file, int quiet) {
+    bool parsed = true;
+    if (!stack) return parsed;
     if (stack->maxsize <= 0 || !file) {
         stack->lastadded = stack->current = -1;
-        return 0;
+        return parsed;
     }
     std::FILE* fp = tov_fopen(file, "r", /*quiet=*/1);
     if (!fp) {
         stack->lastadded = stack->current = -1;
-        return 0;
+        return parsed;
     }
     int lastadded = -1, current = -1;
+    // An empty file (created by another run that is about to write it) is
+    // an empty stack.
+    int first = std::getc(fp);
+    if (first == EOF && !std::ferror(fp)) {
+        tov_fclose(fp, file, "r");
+        stack->lastadded = stack->current = -1;
+        stack->read_current = -1;
+        stack->added.clear();
+        return parsed;
+    }
+    std::ungetc(first, fp);
     if (readNumber(fp, &lastadded) && readNumber(fp, &current)) {
         stack->lastadded = lastadded;
         stack->current = current;
@@ -146,12 +158,57 @@ int stack_read(TovStack* stack, const char* file) {
             if (n > 0 && !cut) addToTovStackDir(textNew(buffer.c_str()), stack);
         }
     } else {
-        print_error("Error parsing stack\n");
+        if (!quiet) print_error("Error parsing stack\n");
+        parsed = false;
         stack->lastadded = stack->current = -1;
     }
     if (std::ferror(fp)) tov_read_error(file);
     tov_fclose(fp, file, "r");
     normalise(stack);
+    stack->read_current = stack->current;
+    stack->added.clear();
+    return parsed;
+}
+
+// Other runs may have written the file since this run read it: the stack
+// becomes the file's content of now with this run's own change done again on
+// it (the directory it added, or the entry it moved to).
+void replayOnFile(TovStack* stack, const char* file) {
+    TovStack now;
+    now.maxsize = stack->maxsize;
+    struct stat st;
+    // A file only just created for its lock is an empty stack.
+    if (::stat(file, &st) != 0 || st.st_size == 0 || !readStack(&now, file, /*quiet=*/1))
+        now.lastadded = now.current = -1;
+    if (!stack->added.empty()) {
+        for (const std::string& dir : stack->added) stack_add(&now, dir.c_str());
+    } else if (stack->current != stack->read_current) {
+        const char* chosen =
+            elementAtTovStackDir(static_cast<unsigned long>(stack->current), stack);
+        const char* same = elementAtTovStackDir(static_cast<unsigned long>(stack->current), &now);
+        if (chosen && same && std::strcmp(chosen, same) == 0) {
+            now.current = stack->current;
+        } else if (chosen) {
+            for (int i = 0; i < stackSize(&now); ++i) {
+                const char* e = elementAtTovStackDir(static_cast<unsigned long>(i), &now);
+                if (e && std::strcmp(e, chosen) == 0) {
+                    now.current = i;
+                    break;
+                }
+            }
+        }
+    }
+    stack->dir = std::move(now.dir);
+    stack->lastadded = now.lastadded;
+    stack->current = now.current;
+    stack->read_current = now.current;
+    stack->added.clear();
+}
+
+} // namespace
+
+int stack_read(TovStack* stack, const char* file) {
+    readStack(stack, file, /*quiet=*/0);
     return 0;
 }
 
@@ -167,6 +224,7 @@ int stack_add(TovStack* stack, const char* dir) {
     stack->lastadded = next;
     stack->current = next;
     putElementAtTovStackDir(textNew(dir), static_cast<unsigned long>(next), stack);
+    stack->added.emplace_back(dir);
     return 0;
 }
 
@@ -198,15 +256,12 @@ int stack_write(TovStack* stack, const char* file) {
         tov_fclose(fp, file, "w");
         return 0;
     }
-    AtomicFile out(file);
-    if (!out.stream()) {
-        print_error("Unable to write file %s: %s\n", shownName(stderr, file).c_str(),
-                    std::strerror(errno));
-        return 0;
-    }
-    writeEntries(out.stream(), stack);
-    if (out.commit() != 0)
-        print_error("Unable to write file %s: %s\n", shownName(stderr, file).c_str(),
-                    std::strerror(errno));
+    FileUpdate update(file, /*create=*/true, /*quiet=*/0);
+    if (!update.exists()) return 0;
+    replayOnFile(stack, file);
+    std::FILE* out = update.begin();
+    if (!out) return 0;
+    writeEntries(out, stack);
+    update.commit();
     return 0;
 }

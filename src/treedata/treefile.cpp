@@ -95,20 +95,25 @@ void read_treefileA(std::FILE* stream, nameset* list, const char* path) {
     }
 }
 
-void writeList(const char* path, const nameset* list) {
-    auto out = openReplacement(path, /*quiet=*/0);
-    if (!out) return;
+namespace {
+
+// Every entry of list, one per line; false when a write failed.
+bool writeEntries(std::FILE* out, const nameset* list) {
     unsigned long n = getSizeOfNamesetArray(list);
     for (unsigned long i = 0; i < n; ++i) {
         const char* entry = elementAtNamesetArray(i, list);
-        if (!entry) continue;
-        if (tov_fprintf(out->stream(), "%s\n", entry) < 0) {
-            // The old file stays as it was.
-            out->discard();
-            return;
-        }
+        if (entry && tov_fprintf(out, "%s\n", entry) < 0) return false;
     }
-    commitReplacement(*out, path);
+    return true;
+}
+
+} // namespace
+
+void writeList(const char* path, const nameset* list) {
+    auto out = openReplacement(path, /*quiet=*/0);
+    if (!out) return;
+    // After a failed write the old file stays as it was.
+    if (writeEntries(out->stream(), list)) commitReplacement(*out, path);
 }
 
 void rmDirFromList(const char* dir, nameset* list) {
@@ -137,13 +142,21 @@ void cleanTreeFile(const char* treefile, const char* dir) {
     // A directory that is only out of reach for now (no permission, an I/O
     // error, a network file system that timed out) keeps its lines.
     if (!pathIsGone(dir)) return;
+    // Read and written under the file's lock: what other runs add or remove
+    // meanwhile stays.
+    FileUpdate update(treefile, /*create=*/false, /*quiet=*/0);
     namesetPtr list = namesetNew();
     // A file read only in part is left alone: writing the part back would
     // lose the rest.
     bool complete = false;
     if (readWhole(treefile, list.get(), /*quiet=*/0, &complete) != -1 && complete) {
+        unsigned long before = getSizeOfNamesetArray(list.get());
         rmDirFromList(dir, list.get());
-        writeList(treefile, list.get());
+        // Nothing to remove: the file stays as it is.
+        if (getSizeOfNamesetArray(list.get()) != before && update.exists()) {
+            std::FILE* out = update.begin();
+            if (out && writeEntries(out, list.get())) update.commit();
+        }
     }
     freeNameset(list, 1);
 }

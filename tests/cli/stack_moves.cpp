@@ -170,7 +170,9 @@ TEST_F(Stack, AnUnwritableStackFileIsReportedAndTheRunGoesOn) {
     RunResult r = env_.exec({"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup",
                              "--clear-groups", tovtest::tovBinary(), "b"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err.rfind("Tov: error: Unable to write file " + locked + "/stack.tov: ", 0), 0u)
+    EXPECT_NE(r.err.find("Tov: error: Unable to write file " + locked +
+                         "/stack.tov: Permission denied\n"),
+              std::string::npos)
         << r.err;
     EXPECT_EQ(env_.goScript(), cd("b"));
 }

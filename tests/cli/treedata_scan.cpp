@@ -117,7 +117,10 @@ TEST_F(ScanCli, UnenterableAndUnlistableDirectoriesAsAnUnprivilegedUser) {
     ::chmod((data + "/nosearch").c_str(), 0644); // can be listed, not entered
     RunResult r = env.sh(kAsNobody + tov() + " -S " + shq(data));
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    // The home that everyone may write is the one thing reported.
+    EXPECT_EQ(r.err, "Tov: error: Directory " + home +
+                         " can be written by other users: they can replace or redirect the "
+                         "files kept there\n");
     std::vector<std::string> l = lines(env.read("treedata.tov"));
     EXPECT_TRUE(has(l, data + "/ok/x"));
     EXPECT_TRUE(has(l, data + "/nolist"));

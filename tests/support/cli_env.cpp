@@ -194,7 +194,9 @@ std::vector<std::string> leftoverTemporaries(const std::string& dir) {
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(dir, ec)) {
         std::string n = e.path().filename().string();
-        if (n.size() > 8 && n[0] == '.' && n[n.size() - 7] == '.') out.push_back(n);
+        if (n.size() > 8 && n[0] == '.' &&
+            (n[n.size() - 7] == '.' || n.find(".tov-tmp-") != std::string::npos))
+            out.push_back(n);
     }
     return out;
 }

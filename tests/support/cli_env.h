@@ -77,7 +77,7 @@ void writeFile(const std::string& path, const std::string& content);
 // Creates every missing directory of path.
 void makeDirs(const std::string& path);
 // Names in dir that look like the temporary file of an unfinished rewrite
-// (".NAME.XXXXXX").
+// (".NAME.tov-tmp-XXXXXX", or ".NAME.XXXXXX" as older versions named them).
 std::vector<std::string> leftoverTemporaries(const std::string& dir);
 // True when the command is on PATH.
 bool haveCommand(const std::string& name);

@@ -84,7 +84,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"AtMostMaxsize", "4 4\n/a\n/b\n/c\n/d\n/e\n", 2, 0, 0, {"/a", "/b"}, false},
         ReadCase{"Letters", "ab cd\n/a\n", 10, -1, -1, {}, true},
         ReadCase{"OneNumberOnly", "3\n", 10, -1, -1, {}, true},
-        ReadCase{"EmptyFile", "", 10, -1, -1, {}, true},
+        // Empty, as another run leaves it for a moment when it creates the
+        // file: an empty stack, no error.
+        ReadCase{"EmptyFile", "", 10, -1, -1, {}, false},
         // Hand-made files: an empty stack always starts at slot 0, and the
         // indices never point outside the entries.
         ReadCase{"HeaderWithoutEntries", "0 0\n", 10, -1, -1, {}, false},

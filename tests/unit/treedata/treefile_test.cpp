@@ -167,10 +167,13 @@ TEST(WriteList, ReplacesThroughALinkAndKeepsPermissions) {
 TEST(WriteList, RemovesTemporaryFilesOfKilledRunsOnly) {
     TempDir tmp;
     std::string file = tmp.path() + "/t.tov";
-    std::string orphan = tmp.path() + "/.t.tov.AbC123";
-    std::string busy = tmp.path() + "/.t.tov.XyZ789";
-    std::string other = tmp.path() + "/.other.tov.AbC123";
-    for (const auto& p : {orphan, busy, other}) writeFile(p, "partial");
+    std::string orphan = tmp.path() + "/.t.tov.tov-tmp-AbC123";
+    std::string busy = tmp.path() + "/.t.tov.tov-tmp-XyZ789";
+    std::string other = tmp.path() + "/.other.tov.tov-tmp-AbC123";
+    // Files of the user's that merely look like a temporary file.
+    std::string backup = tmp.path() + "/.t.tov.backup";
+    std::string older = tmp.path() + "/.t.tov.AbC123";
+    for (const auto& p : {orphan, busy, other, backup, older}) writeFile(p, "partial");
     int held = ::open(busy.c_str(), O_RDONLY);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
@@ -182,6 +185,8 @@ TEST(WriteList, RemovesTemporaryFilesOfKilledRunsOnly) {
     EXPECT_NE(::lstat(orphan.c_str(), &st), 0);
     EXPECT_EQ(::lstat(busy.c_str(), &st), 0);
     EXPECT_EQ(::lstat(other.c_str(), &st), 0);
+    EXPECT_EQ(::lstat(backup.c_str(), &st), 0);
+    EXPECT_EQ(::lstat(older.c_str(), &st), 0);
     EXPECT_EQ(readFile(file), "/x\n");
 }
 
