@@ -110,8 +110,11 @@ TEST(ConcurrentChanges, FiftyMixedRunsKeepStackAliasesAndBans) {
     for (int i = 0; i < 50; ++i) dirs.push_back(home + "/m/dir_" + std::to_string(i));
     for (const auto& d : dirs) makeDirs(d);
     env.writeTreedata(dirs);
+    // The moves always find an entry to move to.
+    makeDirs(home + "/m/seed");
+    env.write("stack.tov", "0 0\n" + home + "/m/seed\n");
     std::vector<std::string> commands;
-    std::set<std::string> jumps, aliases, bans;
+    std::set<std::string> jumps{home + "/m/seed"}, aliases, bans;
     for (int i = 0; i < 50; ++i) {
         const std::string& d = dirs[static_cast<std::size_t>(i)];
         std::string n = std::to_string(i);
