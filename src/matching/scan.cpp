@@ -7,73 +7,20 @@
 #include "matching/matchl.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
 #include <new>
 #include <string>
-#include <strings.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
-
-constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-
-// Lower-cases eight bytes at once as the locale's single-byte table does
-// (the table strcasecmp uses), so that texts equal for strcasecmp hash alike.
-class Lowering {
-  public:
-    explicit Lowering(const std::int32_t* lower) : lower_(lower) {
-        bool ascii = true, high_same = true;
-        for (int c = 0; c < 128; ++c)
-            if (lower[c] != (c >= 'A' && c <= 'Z' ? c + 32 : c)) ascii = false;
-        for (int c = 128; c < 256; ++c)
-            if (lower[c] != c) high_same = false;
-        kind_ = !ascii ? Kind::bytes : high_same ? Kind::ascii : Kind::mixed;
-    }
-
-    // True when every byte lowers as in ASCII, bytes from 0x80 up staying.
-    bool whole_words() const { return kind_ == Kind::ascii; }
-
-    std::uint64_t operator()(std::uint64_t w) const {
-        if (kind_ == Kind::ascii || (kind_ == Kind::mixed && !(w & kHighBits)))
-            return ascii_lower(w);
-        return table_lower(w);
-    }
-
-  private:
-    // Bytes from 'A' to 'Z' get 0x20 added; bytes from 0x80 up are left as
-    // they are, and no byte carries into the next.
-    static std::uint64_t ascii_lower(std::uint64_t w) {
-        std::uint64_t x = w & ~kHighBits;
-        std::uint64_t upper =
-            (x + 0x3F3F3F3F3F3F3F3FULL) & ~(x + 0x2525252525252525ULL) & ~w & kHighBits;
-        return w | (upper >> 2);
-    }
-
-    std::uint64_t table_lower(std::uint64_t w) const {
-        std::uint64_t out = 0;
-        for (int shift = 0; shift < 64; shift += 8) {
-            auto c = static_cast<unsigned char>(lower_[(w >> shift) & 0xFF]);
-            out |= static_cast<std::uint64_t>(c) << shift;
-        }
-        return out;
-    }
-
-    enum class Kind { ascii, mixed, bytes };
-    const std::int32_t* lower_;
-    Kind kind_;
-};
 
 std::uint64_t mum(std::uint64_t a, std::uint64_t b) {
 #ifdef __SIZEOF_INT128__
@@ -101,36 +48,10 @@ constexpr std::uint64_t kSeed = 0x2D358DCCAA6C78A5ULL;
 constexpr std::uint64_t kMix1 = 0x8BB84B93962EACC9ULL;
 constexpr std::uint64_t kMix2 = 0x4B33A62ED433D4A3ULL;
 
-// Sixteen bytes lower-cased into two words, and copied to `copy` unless it
-// is null; `ascii` when the lowering is that of ASCII (whole_words).
-template <bool ascii>
-void lower16(const unsigned char* p, const Lowering& lower, std::uint64_t& a, std::uint64_t& b,
-             char* copy) {
-#ifdef __SSE2__
-    if (ascii) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        if (copy) _mm_storeu_si128(reinterpret_cast<__m128i*>(copy), v);
-        // Signed compares: bytes from 0x80 up are below 'A'.
-        __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('A' - 1)),
-                                      _mm_cmplt_epi8(v, _mm_set1_epi8('Z' + 1)));
-        v = _mm_or_si128(v, _mm_and_si128(upper, _mm_set1_epi8(0x20)));
-        a = static_cast<std::uint64_t>(_mm_cvtsi128_si64(v));
-        b = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v)));
-        return;
-    }
-#endif
-    if (copy) std::memcpy(copy, p, 16);
-    a = lower(load8(p));
-    b = lower(load8(p + 8));
-}
-
-// A hash of the lower-cased bytes text[0..n), one multiplication per sixteen
-// bytes; the bytes and a NUL are copied to `copy` (n + 1 bytes) on the way
-// unless it is null. Short texts are read in overlapping pieces, never past
-// their end.
-template <bool ascii>
-std::uint32_t lower_hash(const char* text, std::size_t n, const Lowering& lower,
-                         char* copy = nullptr) {
+// A hash of the bytes text[0..n), one multiplication per sixteen bytes; the
+// bytes and a NUL are copied to `copy` (n + 1 bytes) on the way unless it is
+// null. Short texts are read in overlapping pieces, never past their end.
+std::uint32_t path_hash(const char* text, std::size_t n, char* copy = nullptr) {
     const auto* s = reinterpret_cast<const unsigned char*>(text);
     std::uint64_t h = kSeed;
     std::uint64_t a, b;
@@ -141,27 +62,30 @@ std::uint32_t lower_hash(const char* text, std::size_t n, const Lowering& lower,
         }
         if (n >= 4) {
             std::size_t step = (n >> 3) << 2;
-            a = lower((load4(s) << 32) | load4(s + step));
-            b = lower((load4(s + n - 4) << 32) | load4(s + n - 4 - step));
+            a = (load4(s) << 32) | load4(s + step);
+            b = (load4(s + n - 4) << 32) | load4(s + n - 4 - step);
         } else if (n > 0) {
-            a = lower((std::uint64_t{s[0]} << 16) | (std::uint64_t{s[n >> 1]} << 8) | s[n - 1]);
+            a = (std::uint64_t{s[0]} << 16) | (std::uint64_t{s[n >> 1]} << 8) | s[n - 1];
             b = 0;
         } else {
             a = b = 0;
         }
     } else {
+        if (copy) {
+            std::memcpy(copy, text, n);
+            copy[n] = '\0';
+        }
         std::size_t left = n;
         const unsigned char* p = s;
-        char* out = copy;
         do {
-            lower16<ascii>(p, lower, a, b, out);
+            a = load8(p);
+            b = load8(p + 8);
             h = mum(a ^ kMix1, b ^ h);
             p += 16;
-            if (out) out += 16;
             left -= 16;
         } while (left > 16);
-        lower16<ascii>(p + left - 16, lower, a, b, out ? out + left - 16 : nullptr);
-        if (copy) copy[n] = '\0';
+        a = load8(p + left - 16);
+        b = load8(p + left - 8);
     }
     std::uint64_t m = mum(a ^ kMix1, b ^ h);
     return static_cast<std::uint32_t>(mum(m ^ kMix2 ^ n, kMix1 ^ (m >> 32)));
@@ -276,7 +200,8 @@ std::uint64_t entry_digest(const char* t, std::size_t position) {
     return mix64(reinterpret_cast<std::uintptr_t>(t) ^ (position * 0x9E3779B97F4A7C15ULL));
 }
 
-// The case-insensitive index of a match list, kept with the list between
+// The index of a match list (paths compared byte for byte, as the file
+// system names directories), kept with the list between
 // scans. It covers the first `count` positions of the list and keeps a digest
 // of their text pointers: when the list no longer gives that digest (it was
 // edited other than by appending) the index is rebuilt.
@@ -287,30 +212,14 @@ struct DuplicateIndex final : namesetCache {
     };
     static constexpr std::size_t kMinSlots = 64;
 
-    const std::int32_t* lower;
-    Lowering lowering;
     std::size_t count = 0;
     std::uint64_t digest = 0;
     std::vector<Slot, HugeAllocator<Slot>> slots;
     std::size_t used = 0;
 
-    explicit DuplicateIndex(const std::int32_t* table) : lower(table), lowering(table) {}
-
-    // strcasecmp(a, b) == 0 through the table the hash was made with (the
-    // locale's, as glibc's strcasecmp uses it).
-    bool same_ignoring_case(const char* a, const char* b) const {
-        const auto* x = reinterpret_cast<const unsigned char*>(a);
-        const auto* y = reinterpret_cast<const unsigned char*>(b);
-        for (;; ++x, ++y) {
-            if (lower[*x] != lower[*y]) return false;
-            if (!*x) return true;
-        }
-    }
-
     // The hash of t[0..n), copying t and a NUL to `copy` unless it is null.
     std::uint32_t hash(const char* t, std::size_t n, char* copy = nullptr) const {
-        return lowering.whole_words() ? lower_hash<true>(t, n, lowering, copy)
-                                      : lower_hash<false>(t, n, lowering, copy);
+        return path_hash(t, n, copy);
     }
 
     static std::uint64_t digest_of(const std::vector<text>& list, std::size_t n) {
@@ -351,12 +260,12 @@ struct DuplicateIndex final : namesetCache {
         return true;
     }
 
-    // The slot that holds t (ignoring case), or the free slot where it goes.
+    // The slot that holds t, or the free slot where it goes.
     Slot& find(const std::vector<text>& list, const char* t, std::uint32_t h) {
         for (std::size_t i = home(h);;) {
             Slot& s = slots[i];
             if (!s.position) return s;
-            if (s.hash == h && same_ignoring_case(list[s.position - 1].get(), t)) return s;
+            if (s.hash == h && std::strcmp(list[s.position - 1].get(), t) == 0) return s;
             if (++i == slots.size()) i = 0;
         }
     }
@@ -423,7 +332,7 @@ class MatchList {
     }
 
     // The second half: appends the copy of the path unless the list holds
-    // it already, ignoring case.
+    // it already.
     void commit(text path, std::uint32_t h) {
         --pending_;
         DuplicateIndex& idx = *idx_;
@@ -450,13 +359,12 @@ class MatchList {
     // Finds the list's index, checked against the list once per scan and
     // brought up to date with what others appended, or makes a new one.
     [[gnu::noinline]] void attach() {
-        const std::int32_t* lower = tov_lower_table();
         auto* idx = dynamic_cast<DuplicateIndex*>(list_->cache.get());
         const std::vector<text>& a = list_->array;
-        bool valid = idx && idx->lower == lower && idx->count <= a.size() &&
+        bool valid = idx && idx->count <= a.size() &&
                      DuplicateIndex::digest_of(a, idx->count) == idx->digest;
         if (!valid) {
-            auto fresh = std::make_unique<DuplicateIndex>(lower);
+            auto fresh = std::make_unique<DuplicateIndex>();
             idx = fresh.get();
             list_->cache = std::move(fresh);
         }
@@ -525,10 +433,21 @@ int star_run(const std::string& pattern) {
 
 } // namespace
 
+bool relativeLineStaysBelow(const char* line, std::size_t len) {
+    if (len > 0 && line[0] == '/') return false;
+    for (std::size_t start = 0; start <= len;) {
+        const char* end = static_cast<const char*>(std::memchr(line + start, '/', len - start));
+        std::size_t stop = end ? static_cast<std::size_t>(end - line) : len;
+        if (stop - start == 2 && line[start] == '.' && line[start + 1] == '.') return false;
+        start = stop + 1;
+    }
+    return true;
+}
+
 int check_double_match(const char* path, const nameset* list) {
     if (!path || !list) return 0;
     for (const text& t : list->array)
-        if (t && strcasecmp(t.get(), path) == 0) return 1;
+        if (t && std::strcmp(t.get(), path) == 0) return 1;
     return 0;
 }
 
@@ -588,7 +507,7 @@ void scanfile(const char* pattern, const char* treefile, int ignore_case, namese
     if (wild_match_only) plain = false;
 
     std::size_t prefix_len = 0;
-    if (relative) {
+    if (relative == 1) {
         const char* s = std::strrchr(treefile, '/');
         prefix_len = s ? static_cast<std::size_t>(s + 1 - treefile) : 0;
     }
@@ -628,7 +547,11 @@ void scanfile(const char* pattern, const char* treefile, int ignore_case, namese
     CandidateBatch batch(heap);
     auto offer = [&](const char* line, std::size_t len, MatchList& target) {
         const char* path = line;
-        if (relative) {
+        if (relative && !relativeLineStaysBelow(line, len)) return;
+        if (relative == 1) {
+            // A path that does not fit once the file's directory is in front
+            // would be cut, and the cut path may name another directory.
+            if (prefix_len + len >= pathbuf::capacity) return;
             candidate.clear();
             candidate.append(std::string_view(treefile, prefix_len));
             candidate.append(std::string_view(line, len));

@@ -10,7 +10,6 @@
 #include "treedata/internal.h"
 #include "treedata/replace.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -19,20 +18,13 @@
 
 namespace {
 
-bool eqIgnoreCase(const char* a, const char* b, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
-
-// 1 when entry names dir or lies below it, letter case ignored.
+// 1 when entry names dir or lies below it. Directories whose names differ
+// only in letter case are different directories here: the comparison is
+// exact.
 bool coveredBy(const char* entry, const std::string& dir) {
     std::size_t n = dir.size();
     std::size_t len = std::strlen(entry);
-    if (len < n || !eqIgnoreCase(entry, dir.c_str(), n)) return false;
+    if (len < n || std::memcmp(entry, dir.c_str(), n) != 0) return false;
     return len == n || entry[n] == '/';
 }
 

@@ -61,7 +61,8 @@ TEST_F(MaintCli, RemoveAnEmptyDirectoryDropsItsLines) {
     RunResult r = env.run({"-r", "empty"});
     EXPECT_FALSE(env.exists("empty"));
     EXPECT_NE(r.out.find("Tov: Removed directory " + home + "/empty\n"), std::string::npos);
-    EXPECT_EQ(treedata(), home + "/emptyish\n/keep\n");
+    // EMPTY is another directory: its lines stay.
+    EXPECT_EQ(treedata(), home + "/EMPTY/sub\n" + home + "/emptyish\n/keep\n");
 }
 
 TEST_F(MaintCli, RemoveANonEmptyDirectoryChangesNothing) {
@@ -97,7 +98,7 @@ TEST_P(RmTreeAnswers, RemovesOnlyOnYes) {
         << r.out;
     EXPECT_EQ(env.exists("tree"), !c.removed);
     EXPECT_EQ(treedata(), c.removed
-                              ? std::string("/keep\n")
+                              ? home + "/Tree/c\n/keep\n"
                               : home + "/tree\n" + home + "/tree/a\n" + home + "/Tree/c\n/keep\n");
 }
 

@@ -56,3 +56,20 @@ TEST_F(StaleCli, DirectoryWithoutPermissionIsKept) {
     EXPECT_NE(r.err.find("Permission denied"), std::string::npos) << r.out << r.err;
     EXPECT_EQ(env.read("treedata.tov"), content);
 }
+
+// Directories whose names differ only in letter case are different
+// directories: cleaning up after a deleted one leaves the other alone, and a
+// search offers both.
+TEST_F(StaleCli, CaseDistinctDirectoriesAreKeptApart) {
+    env.mkdirs({"a/data/deep", "a/GONE", "a/gone"});
+    env.writeTreedata(
+        {home + "/a/Data", home + "/a/data", home + "/a/data/deep", home + "/a/gone"});
+    env.write("extra.tov", home + "/a/GONE\n");
+    RunResult r = env.run({"+i", "Data"});
+    EXPECT_NE(r.out.find("Cannot change to " + home + "/a/Data"), std::string::npos)
+        << r.out << r.err;
+    EXPECT_EQ(env.read("treedata.tov"),
+              home + "/a/data\n" + home + "/a/data/deep\n" + home + "/a/gone\n");
+    r = env.run({"-od", "gone"});
+    EXPECT_EQ(r.out, home + "/a/GONE\n" + home + "/a/gone\n") << r.err;
+}

@@ -1,5 +1,5 @@
 // The candidate scan over many lines: patterns of stars alone, the duplicate
-// test over big files and across scans, and case folding in other locales.
+// test over big files and across scans, and in other locales.
 #include "matching/scan.h"
 
 #include "fixture.h"
@@ -14,18 +14,14 @@
 
 namespace {
 
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-// What the scan must keep of lines that all match: the first of each path
-// ignoring case (in the C locale).
+// What the scan must keep of lines that all match: the first of each path,
+// compared byte for byte (directories that differ only in case are
+// different directories).
 struct FirstOfEach {
     std::unordered_set<std::string> seen;
     Lines kept;
     void add(const std::string& line) {
-        if (seen.insert(lower(line)).second) kept.push_back(line);
+        if (seen.insert(line).second) kept.push_back(line);
     }
 };
 
@@ -63,10 +59,10 @@ TEST_P(StarPatterns, KeepWhatTheMatcherKeeps) {
 }
 
 const StarCase kStarCases[] = {
-    {.name = "OneStar", .pattern = "*", .wild = {"/", "c:/", "/a", "/a/b", "x"}},
-    {.name = "TwoStars", .pattern = "**", .wild = {"/a", "/a/b", "x"}},
-    {.name = "ManyStars", .pattern = "*****", .wild = {"/a", "/a/b", "x"}},
-    {.name = "FilterStillApplies", .pattern = "*", .filter = {"*b*"}, .wild = {"/a/b"}},
+    {.name = "OneStar", .pattern = "*", .wild = {"/", "c:/", "/a", "/a/b", "x", "/A", "/a/B"}},
+    {.name = "TwoStars", .pattern = "**", .wild = {"/a", "/a/b", "x", "/A", "/a/B"}},
+    {.name = "ManyStars", .pattern = "*****", .wild = {"/a", "/a/b", "x", "/A", "/a/B"}},
+    {.name = "FilterStillApplies", .pattern = "*", .filter = {"*b*"}, .wild = {"/a/b", "/a/B"}},
     {.name = "BanStillApplies", .pattern = "*", .banned = {"/a"}, .wild = {"/", "c:/", "x"}},
 };
 
@@ -76,8 +72,8 @@ INSTANTIATE_TEST_SUITE_P(Scan, StarPatterns, ::testing::ValuesIn(kStarCases),
 class BulkScan : public TempDir {};
 
 // Every byte of a path counts for the duplicate test, whatever the length:
-// a path with one letter in upper case is a repeat, one with another letter
-// is not.
+// a path with one letter in upper case or one other letter is not a repeat,
+// the same path again is.
 TEST_F(BulkScan, EveryByteCountsAtEveryLength) {
     Lines file;
     FirstOfEach want;
@@ -88,7 +84,7 @@ TEST_F(BulkScan, EveryByteCountsAtEveryLength) {
             std::string upper = path, other = path;
             upper[k] = static_cast<char>(std::toupper(static_cast<unsigned char>(upper[k])));
             other[k] = other[k] == 'q' ? 'r' : 'q';
-            for (const std::string& line : {path, upper, other}) {
+            for (const std::string& line : {path, upper, other, path}) {
                 file.push_back(line);
                 want.add(line);
             }
@@ -112,7 +108,10 @@ TEST_F(BulkScan, BigFilesKeepTheFirstOfEachPath) {
     for (int i = 0; i < 64000; ++i) {
         std::string line;
         if (i % 9 == 8 && !made.empty()) {
-            // A repeat of an earlier path, in another case.
+            // A repeat of an earlier path.
+            line = made[next() % made.size()];
+        } else if (i % 9 == 7 && !made.empty()) {
+            // An earlier path in another case: another directory.
             line = made[next() % made.size()];
             for (char& c : line)
                 if (next() & 1) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -150,9 +149,9 @@ class OtherLocales : public TempDir, public ::testing::WithParamInterface<Locale
     }
 };
 
-// The duplicate test follows the locale's case folding, also for bytes from
-// 0x80 up and where ASCII letters fold otherwise.
-TEST_P(OtherLocales, DuplicatesFollowTheLocale) {
+// The duplicate test compares bytes whatever the locale's case folding, also
+// for bytes from 0x80 up and where ASCII letters fold otherwise.
+TEST_P(OtherLocales, DuplicatesAreExactInEveryLocale) {
     const LocaleCase& c = GetParam();
     std::string dir = path("locales");
     std::string name = std::string(c.source) + "." + c.charmap;
@@ -172,9 +171,10 @@ TEST_P(OtherLocales, DuplicatesFollowTheLocale) {
 }
 
 const LocaleCase kLocaleCases[] = {
-    {"Latin1UmlautFolds", "de_DE", "ISO-8859-1", "\xC4rger", "\xE4RGER", true},
+    {"Latin1UmlautCase", "de_DE", "ISO-8859-1", "\xC4rger", "\xE4RGER", false},
     {"Latin1DifferentLetters", "de_DE", "ISO-8859-1", "\xC4rger", "\xD6rger", false},
-    {"TurkishDotlessI", "tr_TR", "ISO-8859-9", "FIX", "f\xFDx", true},
+    {"TurkishDotlessI", "tr_TR", "ISO-8859-9", "FIX", "f\xFDx", false},
+    {"Latin1SameBytes", "de_DE", "ISO-8859-1", "\xC4rger", "\xC4rger", true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scan, OtherLocales, ::testing::ValuesIn(kLocaleCases),

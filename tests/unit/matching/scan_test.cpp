@@ -3,6 +3,7 @@
 
 #include "fixture.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -144,7 +145,7 @@ TEST_F(ScanFiles, DuplicateTestFollowsEditsOfTheList) {
     addToNamesetArray(textNew("/D/X"), perfect.get());
     std::string more = write("u.tov", "/a/x\n/c/x\n/d/x\n/e/x\n");
     scanfile("x", more.c_str(), 0, perfect.get(), wild.get(), nullptr, filter.get(), 0, 0, 0);
-    EXPECT_EQ(items(perfect.get()), (Lines{"/c/x", "/b/x", "/D/X", "/a/x", "/e/x"}));
+    EXPECT_EQ(items(perfect.get()), (Lines{"/c/x", "/b/x", "/D/X", "/a/x", "/d/x", "/e/x"}));
     // A fresh list at perhaps the same address starts afresh.
     perfect.reset();
     perfect = namesetNew();
@@ -207,6 +208,35 @@ TEST_F(ScanFiles, ManyStarsAndHugeLinesEndQuickly) {
     EXPECT_EQ(getSizeOfNamesetArray(wild.get()), 1u); // the cut line is left out
 }
 
+// A relative tree-data file (a stick's, an unpacked archive's) is written by
+// others: a line that would leave the file's directory is never a candidate,
+// whether the file's directory goes in front or the lines are taken as they
+// stand, and neither is one that does not fit once the directory is in front.
+TEST_F(ScanFiles, RelativeLinesNeverLeaveTheirDirectory) {
+    std::string stick = path("stick");
+    std::string longLine = std::string(1000, 'l') + "/secret";
+    std::string file = write("stick/rtdata.tov",
+                             join({"", "ok/secret", "../secret", "a/../../secret", "/etc/secret",
+                                   "a/..", "..x/secret", "x../secret", longLine}));
+    for (int relative : {1, RELATIVE_AS_IS}) {
+        namesetPtr perfect = namesetNew(), wild = namesetNew(), filter = namesetNew();
+        scanfile("secret", file.c_str(), 0, perfect.get(), wild.get(), nullptr, filter.get(),
+                 relative, 0, 0);
+        std::string in = relative == 1 ? stick + "/" : "";
+        Lines want{in + "ok/secret", in + "..x/secret", in + "x../secret"};
+        // Without the directory in front, the long line still fits.
+        if (relative != 1) want.push_back(longLine);
+        EXPECT_EQ(items(perfect.get()), want) << relative;
+    }
+}
+
+TEST(ListTests, RelativeLineStaysBelow) {
+    for (const char* ok : {"", "a", "a/b", "..a", "a..", "a/.../b", "./a"})
+        EXPECT_TRUE(relativeLineStaysBelow(ok, std::strlen(ok))) << ok;
+    for (const char* bad : {"..", "../a", "a/..", "a/../b", "/a", "/", "a/b/.."})
+        EXPECT_FALSE(relativeLineStaysBelow(bad, std::strlen(bad))) << bad;
+}
+
 struct AliasCase {
     const char* name;
     std::string file;
@@ -236,12 +266,18 @@ const std::string kLongName(300, 'n');
 const std::string kLongNameCut(255, 'n');
 
 const AliasCase kAliasCases[] = {
-    {"ByName", kAliases, "pr", 0, {"/home/me/projects", "/tmp"}, {}},
-    {"LeadingSlashIgnored", kAliases, "/pr", 0, {"/home/me/projects", "/tmp"}, {}},
+    {"ByName", kAliases, "pr", 0, {"/home/me/projects", "/tmp", "/Home/Me/Projects"}, {}},
+    {"LeadingSlashIgnored",
+     kAliases,
+     "/pr",
+     0,
+     {"/home/me/projects", "/tmp", "/Home/Me/Projects"},
+     {}},
     {"CaseSensitive", kAliases, "PR", 0, {"/upper"}, {}},
     {"TrailingBlanksKept", kAliases, "doc", 0, {"/d  "}, {}},
     {"TabIsOrdinary", kAliases, "\tpr", 0, {"/tab"}, {}},
-    {"WildOnly", kAliases, "pr", 1, {}, {"/home/me/projects", "/tmp"}},
+    {"WildOnly", kAliases, "pr", 1, {}, {"/home/me/projects", "/tmp", "/Home/Me/Projects"}},
+    {"RepeatSkipped", "pr /a\npr /b\npr /a\n", "pr", 0, {"/a", "/b"}, {}},
     {"Utf8MarkSkipped", "\xEF\xBB\xBFpr /x\r\n", "pr", 0, {"/x"}, {}},
     {"LongNameCut", kLongName + " /long\n", kLongNameCut.c_str(), 0, {"/long"}, {}},
     {"Missing", "", "pr", 0, {}, {}},
@@ -263,7 +299,9 @@ TEST_F(ScanFiles, MissingAliasFileIsSilentAndUtf16Refused) {
 
 TEST(ListTests, CheckDoubleMatch) {
     namesetPtr set = make_set({"/a/Src", "/b"});
-    EXPECT_EQ(check_double_match("/A/SRC", set.get()), 1);
+    // Directories that differ only in case are different directories.
+    EXPECT_EQ(check_double_match("/a/Src", set.get()), 1);
+    EXPECT_EQ(check_double_match("/A/SRC", set.get()), 0);
     EXPECT_EQ(check_double_match("/a/src2", set.get()), 0);
     EXPECT_EQ(check_double_match(nullptr, set.get()), 0);
     EXPECT_EQ(check_double_match("/b", nullptr), 0);

@@ -93,10 +93,11 @@ TEST_P(RmDirFromList, RemovesTheDirectoryAndEverythingBelowIt) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RmDirFromList,
     testing::Values(
-        RmDirCase{"CaseIgnoredSiblingKept",
+        // Directories that differ only in case are different directories.
+        RmDirCase{"ExactlyThatDirectory",
                   "/home/me",
-                  {"/home/me", "/home/me/src", "/home/mine", "/HOME/ME/doc"},
-                  {"/home/mine"}},
+                  {"/home/me", "/home/me/src", "/home/mine", "/HOME/ME/doc", "/home/Me"},
+                  {"/home/mine", "/HOME/ME/doc", "/home/Me"}},
         // Wildcard characters stand for themselves: a stale "[old]" must not
         // take "/home/u/o" and its subtree with it.
         RmDirCase{"BracketsAreLiteral",
@@ -112,7 +113,7 @@ TEST(CleanTreeFile, RewritesWithoutMarkAndWithLfLineEnds) {
     TempDir tmp;
     std::string file = tmp.path() + "/t.tov";
     writeFile(file, "\xEF\xBB\xBF/a\r\n/a/gone\r\n/a/gone/x\r\n\r\n/b\r\n");
-    cleanTreeFile(file.c_str(), "/A/GONE");
+    cleanTreeFile(file.c_str(), "/a/gone");
     EXPECT_EQ(readFile(file), "/a\n/b\n");
 }
 
