@@ -1,5 +1,8 @@
 #include "common/wfixpath.h"
 
+#include "common/Error.h"
+#include "common/visible.h"
+
 #include <cctype>
 #include <string>
 
@@ -67,4 +70,32 @@ void tov_fixpath(char* path, std::size_t size) {
 
 void tov_fixstored(char* path, std::size_t size) {
     fixpath(path, size, /*backslash_separates=*/false);
+}
+
+bool fixedPathFits(const char* value, pathbuf& out) {
+    if (!value) return false;
+    std::size_t n = std::strlen(value);
+    if (n >= pathbuf::capacity) return false;
+    // Normalising adds at most two characters ("x:" -> "x:/", "" -> "/").
+    std::string work(value, n);
+    work.resize(n + 3, '\0');
+    tov_fixpath(work.data(), work.size());
+    if (std::strlen(work.c_str()) >= pathbuf::capacity) return false;
+    out.assign(work.c_str());
+    return true;
+}
+
+void reportPathTooLong(const char* path) {
+    print_error("Path too long: %s\n", shownName(stderr, path ? path : "").c_str());
+}
+
+std::string absoluteAgainst(const std::string& cwd, const char* path) {
+    if (!path) return std::string();
+    if (path[0] == '/' || (std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':'))
+        return path;
+    if (cwd.empty()) return std::string();
+    std::string abs = cwd;
+    if (abs.back() != '/') abs += '/';
+    abs += path;
+    return abs;
 }

@@ -4,6 +4,8 @@
 #include "common/Text.h"
 
 #include <cstddef>
+#include <cstring>
+#include <string>
 
 // Rewrites path (a buffer of size bytes) in place: lower-case drive prefix,
 // '/' separators without runs, no '.' components (a leading "./" and a lone
@@ -21,3 +23,18 @@ inline void tov_fixstored(pathbuf& path) {
 }
 // 1 for '/' and the backslash.
 int tov_is_slash(int c);
+
+// True when value fits a path buffer whole (at most TOV_MAXPATH - 1
+// characters), also once normalised; out then holds the normalised form.
+bool fixedPathFits(const char* value, pathbuf& out);
+// True when value fits a path buffer whole, as it stands.
+inline bool pathFits(const char* value) {
+    return value && std::strlen(value) < pathbuf::capacity;
+}
+// "Path too long: <path>" (path in visible form) on standard error: a path
+// that does not fit is never cut and then acted on.
+void reportPathTooLong(const char* path);
+// path with the directory the run started in put in front when it is
+// relative (cwd: that directory, or empty when it could not be read).
+// Absolute paths come back unchanged; a relative one with no cwd gives "".
+std::string absoluteAgainst(const std::string& cwd, const char* path);

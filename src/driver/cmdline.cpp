@@ -56,6 +56,11 @@ class CommandLine {
     int longOption(const char* name);
     int plusOption(const char* arg);
     int optionValue(const char* option, const char* value);
+    // True when value fits a path buffer, also normalised; otherwise reported.
+    bool normalisedFits(const char* value);
+    // The file named file in the directory value, made absolute and
+    // normalised into out, when it fits; otherwise reported.
+    bool writablePath(const char* value, const char* file, pathbuf& out);
     int stackShow();
     int complete(const char* word);
     void stackMove(bool push, int n);
@@ -336,18 +341,28 @@ int CommandLine::plusOption(const char* arg) {
 
 int CommandLine::optionValue(const char* option, const char* value) {
     int use_HOME = s_.use_HOME;
-    if (std::strncmp(option, "-x", 2) == 0) {
-        pathbuf tmp(value);
-        tov_fixpath(tmp);
+    // A value that names a path is never cut to fit and then acted on: the
+    // cut form may name another directory or file, perhaps one of the
+    // user's. Such an option does nothing.
+    char letter = std::strcmp(option, "-rmtree") == 0 ? 'R' : option[1];
+    if (letter != 'l' && letter != 'd' && letter != 'z' && letter != 'u' && !pathFits(value)) {
+        reportPathTooLong(value);
+        return kGoOn;
+    }
+    if (letter == 'x') {
+        pathbuf tmp;
+        if (!fixedPathFits(value, tmp)) {
+            reportPathTooLong(value);
+            return kGoOn;
+        }
         if (option[2] == 'f')
             read_treefile(tmp.c_str(), run_.exclude_list.get(), /*quiet=*/0);
         else
             addToNamesetArray(textNew(tmp.c_str()), run_.exclude_list.get());
         return kGoOn;
     }
-    pathbuf path(value); // values that are passed on as typed (cut at the limit)
-    // "-rmtree" is the only value-taking option whose letter is not enough.
-    switch (std::strcmp(option, "-rmtree") == 0 ? 'R' : option[1]) {
+    pathbuf path(value); // values that are passed on as typed
+    switch (letter) {
     case 'l':
         return addAlias(run_, value);
     case 'f':
@@ -369,17 +384,25 @@ int CommandLine::optionValue(const char* option, const char* value) {
             run_.stackfile[0] = value[0];
         break;
     case 'S':
+        if (!normalisedFits(value)) break;
         if (option[0] == '+') {
-            run_.treefile.assign(path.view()).append("/rtdata.tov");
+            // The new file is named against the directory the run started
+            // in: the scan enters the tree before the file is complete.
+            pathbuf file;
+            if (!writablePath(value, "/rtdata.tov", file)) break;
+            run_.treefile = file;
+            run_.treefile_relative = true;
             scanDisk(path, run_.treefile, 1, 0, use_HOME, run_.exclude_list.get());
         } else {
             scanDisk(path, run_.treefile, 0, 0, use_HOME, run_.exclude_list.get());
         }
         break;
     case 'A':
+        if (!normalisedFits(value)) break;
         scanDisk(path, run_.treefile, 0, 1, use_HOME, run_.exclude_list.get());
         break;
     case 'E':
+        if (!normalisedFits(value)) break;
         scanDisk(path, run_.extratreefile, 0, 1, use_HOME, run_.exclude_list.get());
         break;
     case 'z': {
@@ -388,47 +411,70 @@ int CommandLine::optionValue(const char* option, const char* value) {
         break;
     }
     case 'm':
+        if (!normalisedFits(value)) break;
         makeDir(path, run_.treefile.c_str(), use_HOME);
         break;
     case 'M':
+        if (!normalisedFits(value)) break;
         makeDir(path, run_.extratreefile.c_str(), use_HOME);
         break;
     case 'r':
+        if (!normalisedFits(value)) break;
         deleteDir(path, run_.treefile.c_str(), 0, use_HOME, s_.assume_yes);
         break;
     case 'R':
+        if (!normalisedFits(value)) break;
         deleteDir(path, run_.treefile.c_str(), 1, use_HOME, s_.assume_yes);
         break;
     case 'G': {
-        // A cut name would be another file, perhaps one of the user's.
-        pathbuf go(value);
-        tov_fixpath(go);
-        if (std::strlen(value) >= pathbuf::capacity ||
-            go.size() + std::strlen("/tov.go") >= pathbuf::capacity) {
-            print_error("Path too long for the go-script: %.64s...\n", value);
-            break;
-        }
-        run_.go_file.assign(go.view()).append("/tov.go");
+        pathbuf go;
+        if (!writablePath(value, "/tov.go", go)) break;
+        run_.go_file = go;
         break;
     }
     }
     return kGoOn;
 }
 
+bool CommandLine::normalisedFits(const char* value) {
+    pathbuf fixed;
+    if (fixedPathFits(value, fixed)) return true;
+    reportPathTooLong(value);
+    return false;
+}
+
+bool CommandLine::writablePath(const char* value, const char* file, pathbuf& out) {
+    std::string target = absoluteAgainst(run_.start_cwd, value);
+    if (target.empty()) {
+        reportNoStartDirectory(run_);
+        return false;
+    }
+    target += file;
+    if (fixedPathFits(target.c_str(), out)) return true;
+    reportPathTooLong(target.c_str());
+    return false;
+}
+
 void CommandLine::useRelative(const char* value, bool only) {
+    pathbuf tmp;
+    if (!fixedPathFits(value, tmp)) {
+        reportPathTooLong(value);
+        return;
+    }
     if (only) s_.use_treefile = 0;
-    pathbuf tmp(value);
-    tov_fixpath(tmp);
     changeDisk(tmp, s_.use_HOME);
     if (tov_isdir(tmp.c_str(), 1)) {
-        tmp.append("/rtdata.tov");
-        tov_fixpath(tmp);
+        // The file in that directory: a cut name would be another file.
+        std::string file = std::string(tmp.view()) + "/rtdata.tov";
+        if (!fixedPathFits(file.c_str(), tmp)) {
+            reportPathTooLong(file.c_str());
+            return;
+        }
     }
     addToNamesetArray(textNew(tmp.c_str()), run_.relative_files.get());
 }
 
 bool CommandLine::useUser(const char* user, bool only) {
-    if (only) s_.use_treefile = 0;
     std::string base = std::strcmp(user, "root") == 0 ? "/" : run_.users_home.c_str();
     std::string first = base + "/" + user + "/treedata.tov";
     std::string second = base + "/" + user + "/.tov/treedata.tov";
@@ -437,12 +483,18 @@ bool CommandLine::useUser(const char* user, bool only) {
             print_error("Value of environment variable %s is too long.\n", "TOVUSERSHOME");
             return false;
         }
+        if (!pathFits(candidate->c_str())) {
+            reportPathTooLong(candidate->c_str());
+            return true;
+        }
         if (std::FILE* f = tov_fopen(candidate->c_str(), "r", /*quiet=*/1)) {
             tov_fclose(f, candidate->c_str(), "r");
+            if (only) s_.use_treefile = 0;
             addToNamesetArray(textNew(candidate->c_str()), run_.extra_files.get());
             return true;
         }
     }
+    if (only) s_.use_treefile = 0;
     print_error("Unable to read file %s or %s\n", shownName(stderr, first).c_str(),
                 shownName(stderr, second).c_str());
     return true;

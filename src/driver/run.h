@@ -12,9 +12,17 @@
 struct TovRun {
     tov_settings settings;
 
+    // The directory the run started in (empty when it cannot be read): every
+    // file the run writes is named against it before anything changes the
+    // working directory.
+    std::string start_cwd;
+    int start_cwd_error = 0;
+
     pathbuf home_dir;
     pathbuf rootdir;
     pathbuf treefile;
+    // treefile is a relative tree-data file ("+S"): its paths are relative.
+    bool treefile_relative = false;
     pathbuf extratreefile;
     pathbuf banfile;
     pathbuf aliasfile;
@@ -41,6 +49,9 @@ struct TovRun {
 void addListToNameset(nameset* set, const char* list);
 // The same, each word stored as "*" + word + "*".
 void addListToNamesetFilter(nameset* set, const char* list);
+
+// "Unable to get current working directory" for the start directory.
+void reportNoStartDirectory(const TovRun& run);
 
 // Releases the run's lists and stack; gives 0, the run's exit status.
 int tov_exit(namesetPtr& perfect_list, namesetPtr& wild_list, namesetPtr& extra_files,

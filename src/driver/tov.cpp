@@ -12,11 +12,13 @@
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string_view>
+#include <unistd.h>
 
 namespace {
 
@@ -64,6 +66,11 @@ void addListToNamesetFilter(nameset* set, const char* list) {
     });
 }
 
+void reportNoStartDirectory(const TovRun& run) {
+    print_error("Unable to get current working directory: %s\n",
+                std::strerror(run.start_cwd_error));
+}
+
 int tov_exit(namesetPtr& perfect_list, namesetPtr& wild_list, namesetPtr& extra_files,
              namesetPtr& banned_list, namesetPtr& relative_files, TovStackPtr& dir_stack,
              namesetPtr& exclude_list) {
@@ -97,6 +104,13 @@ bool startUp(TovRun& run) {
     std::setlocale(LC_CTYPE, "");
     std::setlocale(LC_MESSAGES, "");
 
+    if (char* cwd = ::getcwd(nullptr, 0)) {
+        run.start_cwd = cwd;
+        std::free(cwd);
+    } else {
+        run.start_cwd_error = errno;
+    }
+
     const char* home = std::getenv("HOME");
     if (home && std::strlen(home) > kMaxHomeLength) {
         tooLong("HOME");
@@ -113,7 +127,19 @@ bool startUp(TovRun& run) {
             return false;
         }
         run.settings.use_HOME = 1;
-        run.rootdir.assign(root);
+        // A relative directory is taken against the directory the run
+        // started in: the files are written after the run has entered its
+        // destination or a scanned tree.
+        std::string absolute = absoluteAgainst(run.start_cwd, root);
+        if (absolute.empty()) {
+            reportNoStartDirectory(run);
+            return false;
+        }
+        if (absolute.size() > kMaxHomeLength) {
+            tooLong("HOME or TOVHOME");
+            return false;
+        }
+        run.rootdir.assign(absolute);
         tov_fixpath(run.rootdir);
         // A root of "/" gives "//treedata.tov", which names the same file.
         run.treefile.assign(run.rootdir.view()).append("/treedata.tov");
@@ -124,13 +150,21 @@ bool startUp(TovRun& run) {
         run.stackfile =
             stackenv ? std::string(stackenv) : std::string(run.rootdir.view()) + "/stack.tov";
     } else {
+        run.stackfile = stackenv ? stackenv : "c:/stack.tov";
         run.rootdir.assign("/");
         run.treefile.assign("/treedata.tov");
         run.extratreefile.assign("/extra.tov");
         run.banfile.assign("/ban.tov");
         run.aliasfile.assign("/alias.tov");
         run.go_file.assign("c:/tov.go");
-        run.stackfile = stackenv ? stackenv : "c:/stack.tov";
+    }
+    if (stackenv) {
+        std::string absolute = absoluteAgainst(run.start_cwd, stackenv);
+        if (absolute.empty()) {
+            reportNoStartDirectory(run);
+            return false;
+        }
+        run.stackfile = absolute;
     }
 
     create_dir_for_file(run.treefile.c_str());

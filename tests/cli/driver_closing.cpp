@@ -237,7 +237,8 @@ TEST_F(Closing, LineFeedNamesAreNotRecorded) {
 TEST_F(Closing, TooLongGoScriptPlaceIsRefused) {
     std::string place = env_.path("g") + "/" + std::string(1020 - env_.path("g").size(), 'g');
     RunResult r = env_.run({"-G", place, "libr"});
-    EXPECT_NE(r.err.find("Path too long for the go-script"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Tov: error: Path too long: " + place + "/tov.go\n"), std::string::npos)
+        << r.err;
     EXPECT_EQ(env_.goScript(), cd("tools/library"));
 }
 

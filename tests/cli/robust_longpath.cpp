@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,104 @@ TEST_F(CutPath, AliasDirectoryIsNotEnteredCut) {
     env.write("alias.tov", "zz " + dir + "/beyond\n");
     RunResult r = env.run({"zz"});
     expectNowhere(env, r, dir);
+}
+
+// An option value that names a path and does not fit is reported and does
+// nothing: its cut form names the existing directory `cut` (or, for the
+// options that make a directory, a missing sibling of the same length).
+struct ValueCase {
+    const char* name;
+    std::vector<std::string> before; // words before the option
+    const char* option;
+    bool makes = false; // the option would make the directory of the cut form
+};
+
+class CutValue : public CutPath, public ::testing::WithParamInterface<ValueCase> {};
+
+TEST_P(CutValue, IsReportedAndDoesNothing) {
+    const ValueCase& c = GetParam();
+    std::string missing = cut.substr(0, cut.size() - 1) + "y";
+    std::string value = (c.makes ? missing : cut) + "/more";
+    env.writeTreedata({other});
+    env.write("rtdata.tov", "x\n");
+    std::vector<std::string> args = c.before;
+    args.push_back(c.option);
+    args.push_back(value);
+    RunResult r = env.run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("Tov: error: Path too long: " + value + "\n"), std::string::npos) << r.err;
+    EXPECT_TRUE(std::filesystem::is_directory(cut)) << "the cut directory was removed";
+    EXPECT_FALSE(std::filesystem::exists(missing)) << "the cut directory was made";
+    EXPECT_EQ(env.read("treedata.tov"), other + "\n");
+    EXPECT_FALSE(env.exists("extra.tov"));
+    EXPECT_EQ(env.goScript().find(cut), std::string::npos);
+}
+
+const ValueCase kValueCases[] = {
+    {"Rmtree", {"-y"}, "-rmtree"},
+    {"Remove", {}, "-r"},
+    {"Make", {}, "-m", true},
+    {"MakeExtra", {}, "-M", true},
+    {"Scan", {}, "-S"},
+    {"RelativeScan", {}, "+S"},
+    {"AppendScan", {}, "-A"},
+    {"ExtraScan", {}, "-E"},
+    {"Exclude", {}, "-x"},
+    {"ExcludeFile", {}, "-xf"},
+    {"Relative", {}, "-n"},
+    {"RelativeToo", {}, "+n"},
+    {"File", {}, "-f"},
+    {"FileToo", {}, "+f"},
+    {"GoScript", {}, "-G"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Options, CutValue, ::testing::ValuesIn(kValueCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An exclusion too long to keep is no exclusion of its cut form.
+TEST_F(CutPath, ExclusionIsNotCut) {
+    std::string top = env.path("cut");
+    RunResult r = env.run({"-x", cut + "/more", "-S", top});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(env.read("treedata.tov").find(cut + "\n"), std::string::npos);
+}
+
+// The file a directory value leads to must fit too: "+S DIR" writes
+// DIR/rtdata.tov and "-n DIR" reads it, and their cut form DIR/rt may be a
+// file of the user's.
+TEST(CutFile, DerivedFileIsNotCut) {
+    CliEnv env;
+    std::string dir = dirOfLength(env, "derived", kMaxPath - 3);
+    std::string mine = dir + "/rt";
+    writeFile(mine, "the user's own file\n");
+    makeDirs(dir + "/sub");
+    for (const char* option : {"+S", "-n"}) {
+        RunResult r = env.run({option, dir, "sub"});
+        EXPECT_NE(r.err.find("Tov: error: Path too long: " + dir + "/rtdata.tov\n"),
+                  std::string::npos)
+            << option << ": " << r.err;
+        EXPECT_EQ(readFile(mine), "the user's own file\n") << option;
+    }
+    // A value whose absolute form does not fit: the go-script stays where it was.
+    std::string place = dir.substr(env.home().size() + 1);
+    RunResult r = env.run({"-G", place, "-V"}, "", "");
+    EXPECT_NE(r.err.find("Tov: error: Path too long: " + dir + "/tov.go\n"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(env.goScript(), "\n");
+}
+
+// Another user's tree-data file whose name does not fit is not read.
+TEST(CutFile, OtherUsersFileIsNotCut) {
+    CliEnv env;
+    std::string users = env.path("u");
+    users +=
+        "/" + std::string(1024 - users.size() - std::string("/ann/treedata.tov").size() - 1, 'u');
+    std::string first = users + "/ann/treedata.tov";
+    ASSERT_EQ(first.size(), 1024u);
+    env.env["TOVUSERSHOME"] = users;
+    RunResult r = env.run({"-u", "ann", "-V"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("Tov: error: Path too long: " + first + "\n"), std::string::npos) << r.err;
 }
 
 } // namespace
