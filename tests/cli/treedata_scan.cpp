@@ -138,6 +138,8 @@ TEST_F(ScanCli, UnenterableStartKeepsTheOldFile) {
     ::chmod(data.c_str(), 0644);
     RunResult r = env.sh(kAsNobody + tov() + " -S " + shq(data));
     EXPECT_NE(r.err.find("Unable to change to directory " + data), std::string::npos) << r.err;
+    // Nothing is written, and the run does not say it writes.
+    EXPECT_EQ(r.out.find("Writing file"), std::string::npos) << r.out;
     EXPECT_EQ(env.read("treedata.tov"), "/old/one\n");
 }
 
