@@ -4,11 +4,25 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace {
+bool g_messagesToStderr = false;
+} // namespace
+
+MessagesToStandardError::MessagesToStandardError() : was_(g_messagesToStderr) {
+    std::fflush(stdout);
+    g_messagesToStderr = true;
+}
+
+MessagesToStandardError::~MessagesToStandardError() {
+    g_messagesToStderr = was_;
+}
+
 void print_msg(const char* format, ...) {
-    std::fputs("Tov: ", stdout);
+    std::FILE* out = g_messagesToStderr ? stderr : stdout;
+    std::fputs("Tov: ", out);
     va_list ap;
     va_start(ap, format);
-    std::vfprintf(stdout, format, ap);
+    std::vfprintf(out, format, ap);
     va_end(ap);
 }
 

@@ -3,6 +3,18 @@
 
 // "Tov: " and the formatted text on standard output.
 [[gnu::format(printf, 1, 2)]] void print_msg(const char* format, ...);
+// While one lives, print_msg writes to standard error instead: for work
+// whose messages must stay out of a listing on standard output.
+class MessagesToStandardError {
+  public:
+    MessagesToStandardError();
+    ~MessagesToStandardError();
+    MessagesToStandardError(const MessagesToStandardError&) = delete;
+    MessagesToStandardError& operator=(const MessagesToStandardError&) = delete;
+
+  private:
+    bool was_;
+};
 // "Tov: error: " and the formatted text on standard error.
 [[gnu::format(printf, 1, 2)]] void print_error(const char* format, ...);
 // The bell, "in '<operation>', insufficient memory for allocation", status 1.

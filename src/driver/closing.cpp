@@ -19,6 +19,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace {
@@ -41,8 +42,20 @@ bool canRead(const char* path) {
     return true;
 }
 
+// The destination as the go-script names it; empty (reported) when it is not
+// absolute: the shell takes a relative path against its own directory, or
+// against CDPATH, so only an absolute one names the destination for certain.
+std::string goScriptDestination(const pathbuf& best_match) {
+    const char* destination = hostPath(best_match.c_str());
+    if (destination[0] == '/') return destination;
+    print_error("Path is not absolute, not changing to it: %s\n",
+                visibleName(best_match.view()).c_str());
+    return std::string();
+}
+
 int finishWithGoScript(TovRun& run, pathbuf& best_match) {
-    std::string quoted(best_match.view());
+    std::string quoted = goScriptDestination(best_match);
+    if (quoted.empty()) return endWithoutDestination(run);
     quoteString(quoted);
     if (run.settings.just_go) tov_printf("%s\n", shownName(stdout, quoted).c_str());
     writeGoFile(run.go_file.c_str(), quoted, run.settings.use_GoScript, run.settings.verbose);
@@ -78,7 +91,8 @@ int goToStackDir(TovRun& run) {
     pathbuf best_match(s.stack_dir.c_str());
     if (!s.quiet && !s.just_go) tov_printf("-> %s\n", shownName(stdout, best_match.view()).c_str());
     changeDisk(best_match, s.use_HOME);
-    std::string quoted(best_match.view());
+    std::string quoted = goScriptDestination(best_match);
+    if (quoted.empty()) return endWithoutDestination(run);
     quoteString(quoted);
     if (s.just_go) tov_printf("%s\n", shownName(stdout, quoted).c_str());
     writeGoFile(run.go_file.c_str(), quoted, s.use_GoScript, s.verbose);
@@ -230,8 +244,16 @@ int search(TovRun& run) {
                  s.ignore_diacritics);
     };
     if (s.use_treefile) {
-        if (!canRead(run.treefile.c_str())) scanIntoTreefile(run);
-        if (!run.search_dir.empty()) scan(run.treefile.c_str(), 0);
+        if (!canRead(run.treefile.c_str())) {
+            // A first run scans the disk, in dump mode too; its messages
+            // then stay out of the dump.
+            bool dump = (s.use_stdout & STDOUT_DUMP) || (s.graphics_mode & GRAPH_DUMP);
+            std::optional<MessagesToStandardError> quietDump;
+            if (dump) quietDump.emplace();
+            scanIntoTreefile(run);
+        }
+        if (!run.search_dir.empty())
+            scan(run.treefile.c_str(), run.treefile_relative ? RELATIVE_AS_IS : 0);
     }
     if (run.search_dir.empty()) {
         freeNameset(run.filter_list, 1);
