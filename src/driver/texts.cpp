@@ -97,8 +97,15 @@ void print_version() {
     std::fputs("No native language support included.\n", stdout);
     std::printf("Current locale uses CP%u encoding.\n",
                 static_cast<unsigned>(query_con_codepage()));
-    std::fputs("Without Unicode support.\n", stdout);
-    std::fputs("Without Unicode normalization.\n", stdout);
+    // Under a UTF-8 locale names are compared as characters, in composed
+    // form.
+    if (tov_utf8_locale()) {
+        std::fputs("With Unicode support.\n", stdout);
+        std::fputs("With Unicode normalization.\n", stdout);
+    } else {
+        std::fputs("Without Unicode support.\n", stdout);
+        std::fputs("Without Unicode normalization.\n", stdout);
+    }
     std::fputs("\n", stdout);
     std::fputs("Download the latest executables and sources from:\n", stdout);
     std::fputs("https://tov.example.org/\n", stdout);

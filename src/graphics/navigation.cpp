@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -231,24 +232,33 @@ namespace {
 class SearchPattern {
   public:
     SearchPattern(const char* text, int exact, int ignore_case, int ignore_diacritics)
-        : ignore_case_(ignore_case), table_(tov_current_fold_table(ignore_diacritics)) {
-        tov_strncat(pattern_, text, sizeof pattern_);
-        if (!exact) tov_strncat(pattern_, "*", sizeof pattern_);
-        const char* slash = std::strrchr(pattern_, '/');
-        name_ = slash ? slash + 1 : pattern_ + 1;
-    }
+        : pattern_(make_pattern(text, exact)),
+          name_(name_part(pattern_), ignore_case, ignore_diacritics),
+          path_(pattern_.c_str(), ignore_case, ignore_diacritics) {}
 
     bool matches(const dirnode* node) const {
         // The name is tested first: it is cheap, and most nodes fail it.
-        if (recmatchl(name_, node->name ? node->name : "", ignore_case_, table_) != 1) return false;
-        return recmatchl(pattern_, getNodeFullPath(node), ignore_case_, table_) == 1;
+        if (!name_.matches(node->name ? node->name : "")) return false;
+        return path_.matches(getNodeFullPath(node));
     }
 
   private:
-    char pattern_[258] = "*";
-    const char* name_;
-    int ignore_case_;
-    const foldtable& table_;
+    static std::string make_pattern(const char* text, int exact) {
+        char pattern[258] = "*";
+        tov_strncat(pattern, text, sizeof pattern);
+        if (!exact) tov_strncat(pattern, "*", sizeof pattern);
+        return pattern;
+    }
+
+    // The part after the last slash, or the text after the leading star.
+    static const char* name_part(const std::string& pattern) {
+        const char* slash = std::strrchr(pattern.c_str(), '/');
+        return slash ? slash + 1 : pattern.c_str() + 1;
+    }
+
+    std::string pattern_;
+    NameMatcher name_;
+    NameMatcher path_;
 };
 
 template <class Step>

@@ -3,7 +3,7 @@
 #include "matching/matchl.h"
 
 int recmatch(const char* pattern, const char* string, int ignore_case) {
-    return recmatchl(pattern, string, ignore_case, tov_identity_table());
+    return recmatch_in(pattern, string, ignore_case, /*ignore_diacritics=*/0, tov_charset());
 }
 
 int dd_match(const char* string, const char* pattern, int ignore_case) {

@@ -2,9 +2,11 @@
 
 #include "common/platform.h"
 #include "matching/match.h"
+#include "matching/utf8match.h"
 
 #include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 
 namespace {
@@ -344,7 +346,69 @@ int match(const unsigned char* p, const unsigned char* s, const Keys& k) {
     }
 }
 
+// Lower case of ASCII alone: the case folding of the UTF-8 rules for the
+// ASCII texts that take the byte path there.
+constexpr std::array<std::int32_t, 256> ascii_lower() {
+    std::array<std::int32_t, 256> t{};
+    for (int c = 0; c < 256; ++c) t[c] = c >= 'A' && c <= 'Z' ? c + 32 : c;
+    return t;
+}
+constexpr std::array<std::int32_t, 256> kAsciiLower = ascii_lower();
+
+bool is_ascii(const char* s) {
+    for (; *s; ++s)
+        if (static_cast<unsigned char>(*s) & 0x80) return false;
+    return true;
+}
+
+// An ASCII name under an ASCII pattern compares as bytes under the UTF-8
+// rules too, with ASCII case folding.
+int ascii_match(const char* pattern, const char* string, int ignore_case) {
+    Keys k{kIdentity.data(), ignore_case ? kAsciiLower.data() : nullptr, !ignore_case};
+    return match(reinterpret_cast<const unsigned char*>(pattern),
+                 reinterpret_cast<const unsigned char*>(string), k);
+}
+
 } // namespace
+
+charset tov_charset() {
+    return tov_utf8_locale() ? charset::utf8 : charset::bytes;
+}
+
+NameMatcher::NameMatcher(const char* pattern, int ignore_case, int ignore_diacritics, charset set)
+    : pattern_(pattern ? pattern : ""), ignore_case_(ignore_case),
+      table_(&tov_current_fold_table(set == charset::bytes && ignore_diacritics)) {
+    if (set == charset::utf8) {
+        ascii_ = is_ascii(pattern_.c_str());
+        utf8_ = std::make_unique<utf8::Pattern>(pattern_.c_str(), ignore_case, ignore_diacritics);
+    }
+}
+
+NameMatcher::~NameMatcher() = default;
+
+int NameMatcher::match(const char* name) const {
+    if (!name) return 0;
+    if (!utf8_) return recmatchl(pattern_.c_str(), name, ignore_case_, *table_);
+    if (ascii_ && is_ascii(name)) return ascii_match(pattern_.c_str(), name, ignore_case_);
+    return utf8_->match(name);
+}
+
+int recmatch_in(const char* pattern, const char* string, int ignore_case, int ignore_diacritics,
+                charset set) {
+    if (!pattern || !string) return 0;
+    if (set == charset::bytes)
+        return recmatchl(pattern, string, ignore_case, tov_current_fold_table(ignore_diacritics));
+    if (is_ascii(pattern) && is_ascii(string)) return ascii_match(pattern, string, ignore_case);
+    return utf8::Pattern(pattern, ignore_case, ignore_diacritics).match(string);
+}
+
+bool same_name(const char* a, std::size_t a_len, const char* b, std::size_t b_len) {
+    if (a_len == b_len && std::memcmp(a, b, a_len) == 0) return true;
+    if (tov_charset() != charset::utf8) return false;
+    std::string x(a, a_len), y(b, b_len);
+    if (is_ascii(x.c_str()) && is_ascii(y.c_str())) return false;
+    return utf8::nfc(x.c_str()) == utf8::nfc(y.c_str());
+}
 
 const std::int32_t* tov_lower_table() {
 #ifdef __GLIBC__
@@ -394,7 +458,7 @@ int recmatchl(const char* pattern, const char* string, int ignore_case, const fo
 }
 
 int dd_matchl(const char* string, const char* pattern, int ignore_case, int ignore_diacritics) {
-    return recmatchl(pattern, string, ignore_case, tov_current_fold_table(ignore_diacritics)) == 1;
+    return recmatch_in(pattern, string, ignore_case, ignore_diacritics, tov_charset()) == 1;
 }
 
 int dd_iswildl(const char* string) {

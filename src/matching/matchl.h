@@ -1,10 +1,20 @@
 // Diacritic-insensitive matching: the matcher of match.h with every character
 // first passed through a 256-entry folding table of the current code page.
+//
+// Under a UTF-8 locale every comparison of names follows the rules of
+// utf8match.h instead: characters, not bytes, in composed form, with
+// Unicode's case folding and diacritic folding.
 #pragma once
 
 #include <cstdint>
 
 #include <array>
+#include <memory>
+#include <string>
+
+namespace utf8 {
+class Pattern;
+}
 
 using foldtable = std::array<unsigned char, 256>;
 
@@ -20,9 +30,46 @@ const foldtable& tov_fold_table(int codepage);
 // else the table of the process's current code page.
 const foldtable& tov_current_fold_table(int ignore_diacritics);
 
-// The core of dd_matchl with an explicit table; results as recmatch.
+// How names are compared: byte by byte with the code-page tables, or as
+// the characters of UTF-8 text.
+enum class charset { bytes, utf8 };
+// charset::utf8 when the locale's character set is UTF-8 (decided at the
+// first call, after start-up has set the locale).
+charset tov_charset();
+
+// A pattern prepared once for many names, compared by the rules of
+// dd_matchl in the given character set.
+class NameMatcher {
+  public:
+    NameMatcher(const char* pattern, int ignore_case, int ignore_diacritics,
+                charset set = tov_charset());
+    ~NameMatcher();
+    NameMatcher(const NameMatcher&) = delete;
+    NameMatcher& operator=(const NameMatcher&) = delete;
+
+    // Results as recmatch.
+    int match(const char* name) const;
+    bool matches(const char* name) const { return match(name) == 1; }
+
+  private:
+    std::string pattern_;
+    int ignore_case_;
+    const foldtable* table_;
+    bool ascii_ = false;
+    std::unique_ptr<utf8::Pattern> utf8_;
+};
+
+// recmatch by the rules of the given character set.
+int recmatch_in(const char* pattern, const char* string, int ignore_case, int ignore_diacritics,
+                charset set);
+// True when the two names are the same text: byte by byte, or under a UTF-8
+// locale in composed form.
+bool same_name(const char* a, std::size_t a_len, const char* b, std::size_t b_len);
+
+// The byte core of dd_matchl with an explicit table; results as recmatch.
 int recmatchl(const char* pattern, const char* string, int ignore_case, const foldtable& table);
-// 1 when the whole string matches the whole pattern after folding, else 0.
+// 1 when the whole string matches the whole pattern after folding, else 0
+// (under a UTF-8 locale by its rules).
 int dd_matchl(const char* string, const char* pattern, int ignore_case, int ignore_diacritics);
 // Same test as dd_iswild.
 int dd_iswildl(const char* string);

@@ -515,15 +515,11 @@ void scanfile(const char* pattern, const char* treefile, int ignore_case, namese
     std::size_t kept_bytes = 0;
     candidate.assign(std::string_view(treefile, prefix_len));
 
-    // The code page and the locale do not change during a scan: choose the
-    // folding table once.
-    const foldtable& table = tov_current_fold_table(ignore_diacritics);
-    auto matches = [&](const char* string, const std::string& p) {
-        return recmatchl(p.c_str(), string, ignore_case, table) == 1;
-    };
-    auto matches_last_part = [&](const char* string) {
-        return recmatchl(last_part, string, ignore_case, table) == 1;
-    };
+    // The patterns are prepared once for the whole file.
+    const NameMatcher last_part_matcher(last_part, ignore_case, ignore_diacritics);
+    const NameMatcher name_matcher(name_pattern.c_str(), ignore_case, ignore_diacritics);
+    const NameMatcher path_matcher(path_pattern.c_str(), ignore_case, ignore_diacritics);
+    auto matches_last_part = [&](const char* string) { return last_part_matcher.matches(string); };
 
     // Patterns of stars alone are decided without the matcher (for '*',
     // the pattern that keeps every line, nothing else is looked at).
@@ -531,11 +527,11 @@ void scanfile(const char* pattern, const char* treefile, int ignore_case, namese
     const int path_stars = star_run(path_pattern);
     auto path_matches = [&](const char* line, std::size_t len) {
         if (path_stars) return path_stars == 1 || len > 0;
-        return matches(line, path_pattern);
+        return path_matcher.matches(line);
     };
     auto name_matches = [&](const char* last) {
         if (name_stars) return name_stars == 1 || *last;
-        return matches(last, name_pattern);
+        return name_matcher.matches(last);
     };
     const bool need_last = plain || name_stars != 1;
 
@@ -625,7 +621,9 @@ void scanaliasfile(const char* alias, const char* aliasfile, nameset* perfect_li
     nameset* target = wild_match_only ? wild_list : perfect_list;
     const std::string_view wanted(alias);
     readAliasFile(aliasfile, [&](const AliasLine& line) {
-        if (line.name != wanted || check_double_match(line.directory, target)) return;
+        if (!same_name(line.name.data(), line.name.size(), wanted.data(), wanted.size()) ||
+            check_double_match(line.directory, target))
+            return;
         addToNamesetArray(textNew(line.directory), target);
     });
 }
