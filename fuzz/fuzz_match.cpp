@@ -62,6 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::setlocale(LC_ALL, "C.UTF-8");
+    // The byte rules: the C locale's character set is not UTF-8 (the rules
+    // of a UTF-8 locale have a target of their own, fuzz_utf8match).
+    std::setlocale(LC_ALL, "C");
     return 0;
 }

@@ -53,7 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::setlocale(LC_ALL, "C.UTF-8");
+    // The byte rules: the C locale's character set is not UTF-8 (the rules
+    // of a UTF-8 locale have a target of their own, fuzz_utf8match).
+    std::setlocale(LC_ALL, "C");
     // Every table keeps ASCII and folds into it, so folding twice is folding once.
     for (int cp : kCodePages) {
         const foldtable& t = tov_fold_table(cp);

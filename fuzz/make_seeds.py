@@ -28,6 +28,14 @@ def seeds():
         b"\x04\x00[e]\0\xe9", b"\x04\x00[\xe0-\xe9]\0c", b"\x04\x00\x9f\0\x9f",
         b"\x07\x00e\0\xe9", b"\x02\x01*zolt*\0\xa6\xa1", b"\x06\x01s?c\0\xb9\xe9c",
     ]
+    yield "fuzz_utf8match", [
+        "\x00caf?\0cafe\u0301".encode(), "\x01\u00e9cole\0\u00c9cole".encode(),
+        "\x03muller\0M\u00fcller".encode(), "\x02strasse\0stra\u00dfe".encode(),
+        "\x02[\u00e0-\u00e9]e\0ae".encode(), "\x01[\u0430-\u044f]*\0\u0416x".encode(),
+        "\x01\u03c3\0\u03c2".encode(), "\x01\u01c6\0\u01c5".encode(),
+        b"\x00bad??(\0bad\xe2\x82(", b"\x00[\xff]\0\xff", b"\x00*\xed\0\xed\xa0\x80",
+        "\x00r[\u00e9]sum?\0re\u0301sume\u0301".encode(), "\x02*\u030e\u0301\0".encode(),
+    ]
     yield "fuzz_fixpath", [
         b"\x04\x00C:\\Work\\\\src\\", b"\x04\x00/a/./b/", b"\x04\x00a/../b",
         b"\x04\x00//server/share", b"\x04\x00", b"\x04\x00.", b"\x04\x00./a",
