@@ -86,6 +86,7 @@ TEST_F(Utf8Search, ByteLocaleKeepsTheByteRules) {
 }
 
 TEST_F(Utf8Search, BanAndFilterCompareCharacters) {
+    EXPECT_EQ(env_.run({"-od", "r?sum?"}).out, env_.path(kResume) + "\n");
     // The ban names the decomposed directory in capitals, composed.
     env_.write("ban.tov", env_.path("x/RÉSUMÉ") + "\n");
     EXPECT_EQ(env_.run({"-od", "r?sum?"}).out, "");
