@@ -2,12 +2,14 @@
 """Writes a deterministic, realistic tree-data file: one absolute directory
 path per line, each directory before the directories below it, as a disk scan
 of a developer's machine would list them (home directories full of projects
-with src, include, tests, node_modules and .git trees, plus system trees).
+with src, include, tests, node_modules and .git trees, plus system trees),
+with a share of non-ASCII names (some of them decomposed).
 
 Usage: gen_treedata.py OUTPUT [LINES]   (LINES defaults to 1 000 000)
 """
 import random
 import sys
+import unicodedata
 
 out_path = sys.argv[1]
 total = int(sys.argv[2]) if len(sys.argv) > 2 else 1_000_000
@@ -30,7 +32,20 @@ mocks stubs samples examples demo demos tutorial tutorials benchmark benchmarks
 perf profiling trace debug release stable dev staging prod frontend backend
 database db migrations schema seeds sql nosql graph search index indexer crawler
 scheduler cron events stream streams kafka redis postgres mysql mongo elastic
-Projekte Dokumente Bilder Musik Übungen café résumé naïve Müller""".split()
+Projekte Dokumente Bilder Musik""".split()
+
+# Names of people who do not write English: accented Latin, Greek, Cyrillic,
+# CJK; some written decomposed (a letter followed by its combining mark), as
+# macOS and many archives store them.
+UNICODE = """Übungen Ärzte Größen Straße Müller café résumé naïve été École Ésope
+Łódź Kraków Dvořák Øresund Ålesund señor año niño Żółw Ελληνικά έγγραφα
+φωτογραφίες Αθήνα μουσική Документы Загрузки Изображения Музыка проекты
+отчёты Москва 文档 图片 下载 音乐 项目 資料 写真 ダウンロード 음악 사진 프로젝트""".split()
+
+
+def decomposed(word):
+    return unicodedata.normalize("NFD", word)
+
 
 SPECIAL = ["src", "src", "src", "include", "lib", "test", "tests", "docs", "build", "bin",
            "srcgen", "src_old", "Source", "sources", "res", "main", "java", "resources"]
@@ -47,12 +62,16 @@ def name():
     r = rng.random()
     if r < 0.10:
         return rng.choice(SPECIAL)
-    if r < 0.18:
+    if r < 0.15:
+        return rng.choice(UNICODE)
+    if r < 0.17:
+        return decomposed(rng.choice(UNICODE))
+    if r < 0.25:
         return "%s-%d.%d.%d" % (rng.choice(WORDS), rng.randint(0, 4), rng.randint(0, 20),
                                 rng.randint(0, 9))
-    if r < 0.30:
+    if r < 0.37:
         return "%s_%s" % (rng.choice(WORDS), rng.choice(WORDS))
-    if r < 0.34:
+    if r < 0.41:
         return "%02x" % rng.randint(0, 255)
     return rng.choice(WORDS)
 
