@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace tovtest;
@@ -153,6 +154,12 @@ TEST_F(PathsCli, DumpModeKeepsTheScanMessagesOutOfTheDump) {
     EXPECT_EQ(r.out, home + "/p1/found\n" + home + "/p2/found\n");
     EXPECT_NE(r.err.find("Tov: Please wait. Scanning disk."), std::string::npos) << r.err;
     EXPECT_TRUE(env.exists("treedata.tov"));
+    // The tree dump likewise.
+    ::unlink(env.path("treedata.tov").c_str());
+    r = env.run({"-gd", "found"});
+    EXPECT_EQ(r.out.find("Tov: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("found"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("Tov: Please wait. Scanning disk."), std::string::npos) << r.err;
 }
 
 // With a working directory longer than the path limit, a relative
