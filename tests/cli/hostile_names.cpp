@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace tovtest;
@@ -102,12 +103,14 @@ TEST_F(HostileNames, LineBreakNamesAreNeverWrittenAsLines) {
     std::string lf = "junk\n*";
     std::string cr = "cr\rname";
     env.mkdirs({lf + "/below", cr + "/below", "x\nwww ..", "fine"});
+    ASSERT_EQ(::symlink("fine", env.path("link\nto fine").c_str()), 0);
     RunResult r = env.run({"-s"});
     std::string data = env.read("treedata.tov");
     for (const std::string& l : lines(data)) {
         EXPECT_EQ(l.find_first_of("\r*"), std::string::npos) << l;
         EXPECT_FALSE(contains(l, "below")) << l;
         EXPECT_FALSE(contains(l, "www")) << l;
+        EXPECT_FALSE(contains(l, "to fine")) << l;
     }
     EXPECT_TRUE(contains(data, home + "/fine\n"));
     EXPECT_TRUE(contains(r.err, home + "/junk\\x0a*")) << r.err;

@@ -36,6 +36,21 @@ INSTANTIATE_TEST_SUITE_P(
                       FixCase{"/.", "/"}, FixCase{"./", "."}, FixCase{"a//b\\\\c", "a/b/c"},
                       FixCase{"D:\\", "d:/"}, FixCase{"1:/x", "1:/x"}, FixCase{"../x/", "../x"}));
 
+// A stored path: the same rules, but a backslash is part of a name.
+class FixStored : public ::testing::TestWithParam<FixCase> {};
+
+TEST_P(FixStored, KeepsBackslashes) {
+    pathbuf p(GetParam().in);
+    tov_fixstored(p);
+    EXPECT_STREQ(p.c_str(), GetParam().out) << "input '" << GetParam().in << "'";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FixStored,
+                         ::testing::Values(FixCase{"/s/..\\..\\etc", "/s/..\\..\\etc"},
+                                           FixCase{"/a\\b/./c//", "/a\\b/c"}, FixCase{"\\", "\\"},
+                                           FixCase{"/x/\\", "/x/\\"}, FixCase{"C:/W\\x", "c:/W\\x"},
+                                           FixCase{"", "/"}, FixCase{"/a/./b/", "/a/b"}));
+
 TEST(FixPathLimits, CutsToTheBuffer) {
     char small[6] = "abcde";
     tov_fixpath(small, 4);
