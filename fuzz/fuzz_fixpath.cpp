@@ -2,7 +2,9 @@
 //
 // Input: two bytes giving the buffer size (1 to 1024), then the path.
 #include "common/wfixpath.h"
+
 #include "support.h"
+#include <algorithm>
 
 #include <cstring>
 #include <memory>
@@ -52,5 +54,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     pathbuf pb(path);
     tov_fixpath(pb);
     FUZZ_CHECK(pb.view() == fixed(path, TOV_MAXPATH));
+    // The stored form keeps every backslash and is stable too.
+    pathbuf st(path);
+    tov_fixstored(st);
+    if (path.size() + 2 < TOV_MAXPATH) {
+        FUZZ_CHECK(std::count(st.view().begin(), st.view().end(), '\\') ==
+                   std::count(path.begin(), path.end(), '\\'));
+        pathbuf again(st.view());
+        tov_fixstored(again);
+        FUZZ_CHECK(again.view() == st.view());
+    }
     return 0;
 }

@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         namesetPtr list = namesetNew();
         for (auto& l : fuzz::splitLines(content)) {
             pathbuf p(l);
-            tov_fixpath(p);
+            tov_fixstored(p);
             addToNamesetArray(textNew(p.c_str()), list.get());
         }
         buildTreeFromNameset(list.get(), root.get());
@@ -141,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         std::string first = fuzz::splitLines(content).empty() ? "" : fuzz::splitLines(content)[0];
         pathbuf start(first);
-        tov_fixpath(start);
+        tov_fixstored(start);
         w.curNode = searchNodeForDir(start.data(), root.get(), nullptr);
     }
     FUZZ_CHECK(w.curNode != nullptr);

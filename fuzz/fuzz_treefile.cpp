@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& e : before) {
         FUZZ_CHECK(!e.empty() && e.size() <= TOV_MAXPATH - 1);
         pathbuf again(e);
-        tov_fixpath(again);
+        tov_fixstored(again);
         FUZZ_CHECK(again.view() == e);
     }
 
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (before.empty() || !startsWithMark(before.front())) FUZZ_CHECK(readBack(out) == before);
 
     pathbuf fixed(dir);
-    tov_fixpath(fixed);
+    tov_fixstored(fixed);
     rmDirFromList(dir.c_str(), list.get());
     std::vector<std::string> after = entries(list.get());
     std::vector<std::string> expect;
