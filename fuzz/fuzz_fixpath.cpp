@@ -4,8 +4,8 @@
 #include "common/wfixpath.h"
 
 #include "support.h"
-#include <algorithm>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
