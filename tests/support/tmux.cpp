@@ -3,11 +3,11 @@
 #include "cli_env.h"
 
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <thread>
 #include <unistd.h>
@@ -16,19 +16,36 @@
 namespace tovtest {
 
 namespace {
-std::atomic<int> g_counter{0};
 
-// Process groups of the panes of ended sessions. A program that outlives its
-// terminal on purpose (a test of a lost terminal) gets until the test program
-// ends to finish; whatever is still running then is killed, so that no test
-// leaves a process behind.
-// (A plain array: it must outlive every destructor that runs at exit.)
-constexpr int kMaxGroups = 1024;
-pid_t g_groups[kMaxGroups];
-int g_groupCount = 0;
+// The processes of session sid that still run (zombies left out): the pane's
+// program and everything it started, wherever its process group.
+std::vector<pid_t> sessionMembers(pid_t sid) {
+    std::vector<pid_t> out;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        std::string name = entry.path().filename();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string stat = readFile(entry.path() / "stat");
+        std::size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        long ppid = 0, pgrp = 0, session = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %ld %ld %ld", &state, &ppid, &pgrp,
+                        &session) == 4 &&
+            session == sid && state != 'Z')
+            out.push_back(static_cast<pid_t>(std::atol(name.c_str())));
+    }
+    return out;
+}
 
-void killLeftovers() {
-    for (int i = 0; i < g_groupCount; ++i) ::kill(-g_groups[i], SIGKILL);
+// Waits up to ms for session sid to have no running process.
+bool sessionEnds(pid_t sid, int ms) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!sessionMembers(sid).empty()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
 }
 
 std::string runCapture(const std::string& cmd) {
@@ -49,20 +66,32 @@ std::string screenRow(const std::string& screen, int r) {
 }
 
 TmuxSession::TmuxSession(int cols, int lines) : cols_(cols), lines_(lines) {
-    socket_ = "tovtest-" + std::to_string(::getpid()) + "-" + std::to_string(g_counter++);
+    // The server's socket and the start script live in a directory of the
+    // session's own, which goes with the session.
+    const char* base = std::getenv("TMPDIR");
+    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/tovtest-tmux.XXXXXX";
+    if (::mkdtemp(tmpl.data())) dir_ = tmpl;
+    socket_ = dir_ + "/socket";
 }
 
 TmuxSession::~TmuxSession() {
     if (started_) {
+        // The pane's program leads a session of its own: everything it
+        // started belongs to it. The shell or program in the pane gets the
+        // hangup of the closing terminal, then what still runs is killed, so
+        // nothing writes into a test's directories once the test is over.
         std::string pane = tmux({"display-message", "-p", "-t", "t", "#{pane_pid}"});
-        pid_t pid = static_cast<pid_t>(std::atol(pane.c_str()));
-        if (pid > 1 && g_groupCount < kMaxGroups) {
-            if (g_groupCount == 0) std::atexit(killLeftovers);
-            g_groups[g_groupCount++] = pid;
-        }
+        pid_t sid = static_cast<pid_t>(std::atol(pane.c_str()));
         tmux({"kill-server"});
+        if (sid > 1 && !sessionEnds(sid, 2000)) {
+            for (pid_t pid : sessionMembers(sid)) ::kill(pid, SIGKILL);
+            sessionEnds(sid, 2000);
+        }
     }
-    if (!script_.empty()) std::remove(script_.c_str());
+    if (!dir_.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
 }
 
 bool TmuxSession::available() {
@@ -70,7 +99,7 @@ bool TmuxSession::available() {
 }
 
 std::string TmuxSession::tmux(const std::vector<std::string>& args) const {
-    std::string cmd = "tmux -L " + shq(socket_) + " -f /dev/null";
+    std::string cmd = "tmux -S " + shq(socket_) + " -f /dev/null";
     for (const auto& a : args) cmd += " " + shq(a);
     cmd += " 2>/dev/null";
     return runCapture(cmd);
@@ -78,7 +107,8 @@ std::string TmuxSession::tmux(const std::vector<std::string>& args) const {
 
 bool TmuxSession::start(const std::vector<std::string>& argv,
                         const std::map<std::string, std::string>& env, const std::string& cwd) {
-    script_ = "/tmp/" + socket_ + ".sh";
+    if (dir_.empty()) return false;
+    script_ = dir_ + "/start.sh";
     std::string s = "#!/bin/sh\ncd " + shq(cwd) + " || exit 1\nenv -i";
     bool haveTerm = false;
     for (const auto& [k, v] : env) {

@@ -1,4 +1,5 @@
-// A program in a real terminal: a private tmux server per session.
+// A program in a real terminal: a private tmux server per session, whose
+// socket, start script and processes go with the session.
 #pragma once
 
 #include <map>
@@ -38,6 +39,7 @@ class TmuxSession {
 
   private:
     std::string tmux(const std::vector<std::string>& args) const;
+    std::string dir_;
     std::string socket_;
     std::string script_;
     int cols_, lines_;
