@@ -208,13 +208,15 @@ int decide(TovRun& run) {
 int browseEverything(TovRun& run) {
     tov_settings& s = run.settings;
     dirnodePtr root = createRootNode();
-    if (s.use_treefile) buildTreeFromFile(run.treefile.c_str(), root.get(), 0);
+    if (s.use_treefile)
+        buildTreeFromFile(run.treefile.c_str(), root.get(), 0, run.treefile_relative ? 1 : 0);
     buildTreeFromFile(run.extratreefile.c_str(), root.get(), 1);
     for (const nameset* files : {run.extra_files.get(), run.relative_files.get()}) {
+        int relative = files == run.relative_files.get() ? 1 : 0;
         unsigned long n = getSizeOfNamesetArray(files);
         for (unsigned long i = 0; i < n; ++i)
             if (const char* f = elementAtNamesetArray(i, files))
-                buildTreeFromFile(f, root.get(), 0);
+                buildTreeFromFile(f, root.get(), 0, relative);
     }
     sortTree(root.get());
     setXYTree(root.get(), s.graphics_mode);

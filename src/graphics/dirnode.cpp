@@ -5,6 +5,7 @@
 #include "display/display.h"
 #include "graphics/graphmode.h"
 #include "matching/fileio.h"
+#include "matching/scan.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -507,7 +508,7 @@ void buildTreeFromNameset(nameset* list, dirnode* root) {
         if (t) addPath(t.get(), root);
 }
 
-void buildTreeFromFile(const char* file, dirnode* root, int quiet) {
+void buildTreeFromFile(const char* file, dirnode* root, int quiet, int relative) {
     if (!file || !root) return;
     TreeFileReader reader;
     int bom = 0;
@@ -523,6 +524,7 @@ void buildTreeFromFile(const char* file, dirnode* root, int quiet) {
         // A line cut at the length limit is left out: the cut path may name
         // another directory, which the browser would then offer.
         if (len == 0 || reader.last_was_cut()) continue;
+        if (relative && !relativeLineStaysBelow(line, static_cast<std::size_t>(len))) continue;
         // Normalised in a buffer of its own: the normal form may be longer.
         path.assign(std::string_view(line, static_cast<std::size_t>(len)));
         tov_fixstored(path);

@@ -101,8 +101,10 @@ dirnodePtr createRootNode();
 void addPath(char* path, dirnode* root);
 // Sorts list in place and inserts every element; the elements are cut up.
 void buildTreeFromNameset(nameset* list, dirnode* root);
-// Inserts every line of a tree-data file.
-void buildTreeFromFile(const char* file, dirnode* root, int quiet);
+// Inserts every line of a tree-data file. With relative 1 the file is a
+// relative tree-data file: a line that would leave its directory (a leading
+// '/' or a ".." component) is left out.
+void buildTreeFromFile(const char* file, dirnode* root, int quiet, int relative = 0);
 // Sorts the children of node and of all its descendants by name.
 void sortTree(dirnode* node);
 void sort_subdirs(dirnode* node);

@@ -182,3 +182,19 @@ TEST_F(PathsCli, GoScriptNeverHoldsARelativePath) {
     r = env.run({"-"});
     EXPECT_EQ(env.goScript(), "\n") << r.out << r.err;
 }
+
+// A stick's relative file is written by whoever made the stick: a line that
+// climbs out of it, or an absolute one, is never offered, neither by the
+// search nor by the browser.
+TEST_F(PathsCli, RelativeFileNeverLeadsOffTheMedium) {
+    env.mkdirs({"stick/ok/secret", "outside/secret"});
+    env.write("stick/rtdata.tov", "\nok\nok/secret\n../outside/secret\nok/../../outside/secret\n" +
+                                      home + "/outside/secret\n");
+    RunResult r = env.run({"-n", home + "/stick", "-od", "secret"});
+    EXPECT_EQ(r.out, home + "/stick/ok/secret\n") << r.err;
+    r = env.run({"-n", home + "/stick", "secret"});
+    EXPECT_EQ(env.goScript(), "cd " + home + "/stick/ok/secret\n") << r.err;
+    r = env.run({"-n", home + "/stick", "-gd"});
+    EXPECT_EQ(r.out.find("outside"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(".."), std::string::npos) << r.out;
+}

@@ -98,6 +98,16 @@ TEST(DirnodeBuild, FromFile) {
     EXPECT_STREQ(getNodeFullPath(at(root.get(), "/usr/a\\b")), "/usr/a\\b");
 }
 
+// A relative tree-data file offers nothing that would lead off its medium.
+TEST(DirnodeBuild, RelativeFileStaysBelowItsDirectory) {
+    TempFile f("\nproj/src\n../../etc\nproj/../../x\n/abs\n..a/b\n");
+    dirnodePtr root = createRootNode();
+    buildTreeFromFile(f.path(), root.get(), 0, /*relative=*/1);
+    sortTree(root.get());
+    EXPECT_EQ(childNames(root.get()), (std::vector<std::string>{"..a", "proj"}));
+    EXPECT_EQ(childNames(at(root.get(), "/proj")), (std::vector<std::string>{"src"}));
+}
+
 TEST(DirnodeBuild, EmptyAndMissingFiles) {
     TempFile f("");
     dirnodePtr root = createRootNode();
