@@ -3,6 +3,7 @@
 #include "common/Error.h"
 #include "common/visible.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -185,6 +186,24 @@ void removeLeftovers(const std::string& path, int own_fd) {
     ::closedir(d);
 }
 
+// Waits for the lock of fd: 1 when it is held, 0 when the file system has
+// no locks, -1 when another holder kept it for kLockWaitMs. A run of the tool
+// holds a lock for milliseconds (a scan that appends, for its walk); a lock
+// held longer, by whoever can open the file, must not hang the shell for ever.
+constexpr int kLockWaitMs = 20000;
+
+int waitForLock(int fd) {
+    long waited_us = 0, pause_us = 100;
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 1;
+        if (errno != EWOULDBLOCK && errno != EINTR) return 0;
+        if (waited_us >= kLockWaitMs * 1000L) return -1;
+        ::usleep(static_cast<useconds_t>(pause_us));
+        waited_us += pause_us;
+        pause_us = std::min(pause_us * 2, 10000L);
+    }
+}
+
 } // namespace
 
 int resolveForWriting(const char* path, std::string& target, int quiet) {
@@ -240,7 +259,13 @@ int FileLock::lock(const std::string& target, bool create) {
             ::close(fd);
             return 0;
         }
-        if (::flock(fd, LOCK_EX) != 0) {
+        int locked = waitForLock(fd);
+        if (locked < 0) {
+            ::close(fd);
+            errno = EWOULDBLOCK;
+            return -1;
+        }
+        if (locked == 0) {
             // No locks on this file system: the change goes ahead unlocked.
             fd_ = fd;
             return 0;

@@ -8,12 +8,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <fcntl.h>
 #include <regex>
 #include <set>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -191,6 +195,10 @@ struct EndCase {
     std::vector<std::string> args;
 };
 
+void PrintTo(const EndCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class AppendAfterUnterminatedLine : public testing::TestWithParam<EndCase> {};
 
 TEST_P(AppendAfterUnterminatedLine, EndsTheLastLineFirst) {
@@ -223,6 +231,29 @@ INSTANTIATE_TEST_SUITE_P(Options, AppendAfterUnterminatedLine,
                                          EndCase{"Make", "treedata.tov", {"-m", "made"}},
                                          EndCase{"Alias", "alias.tov", {"-l", "al"}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A run that finds the stack locked by another waits for it, then writes.
+TEST(ConcurrentChanges, ARunWaitsForTheLockHolder) {
+    CliEnv env;
+    const std::string home = realHome(env);
+    makeDirs(env.path("target"));
+    env.writeTreedata({home + "/target"});
+    env.write("stack.tov", "0 0\n" + home + "/earlier\n");
+    int fd = ::open(env.path("stack.tov").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    std::thread release([fd] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::close(fd);
+    });
+    auto start = std::chrono::steady_clock::now();
+    RunResult r = env.run({"-q", "target"});
+    auto waited = std::chrono::steady_clock::now() - start;
+    release.join();
+    EXPECT_EQ(r.err, "");
+    EXPECT_GE(waited, std::chrono::milliseconds(250)) << "the run did not wait for the lock";
+    EXPECT_EQ(env.read("stack.tov"), "1 1\n" + home + "/earlier\n" + home + "/target\n");
+}
 
 // What a killed run leaves beside each file the tool rewrites goes at the
 // next rewrite of that file; a user's file of a similar name stays.
