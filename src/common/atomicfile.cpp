@@ -291,14 +291,21 @@ AtomicFile::AtomicFile(const char* target, int quiet) {
     if (resolveForWriting(target, path_, quiet) != 0) return;
     temp_ = dirOf(path_);
     temp_.append("/.").append(baseOf(path_)).append(kTempMark).append(kSuffix, 'X');
+    // An interrupt between the file's creation and its registration would
+    // leave it behind: the signals wait until the handler knows it.
+    sigset_t stop, old;
+    sigemptyset(&stop);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stop, sig);
+    sigprocmask(SIG_BLOCK, &stop, &old);
     int fd = createLockedTemp(temp_);
+    int err = errno;
+    if (fd >= 0) slot_ = registerTemp(temp_);
+    sigprocmask(SIG_SETMASK, &old, nullptr);
     if (fd < 0) {
-        int err = errno;
         temp_.clear();
         errno = err;
         return;
     }
-    slot_ = registerTemp(temp_);
     removeLeftovers(path_, fd);
     stream_ = ::fdopen(fd, "w");
     if (!stream_) {
