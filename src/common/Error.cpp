@@ -35,6 +35,15 @@ void print_error(const char* format, ...) {
     va_end(ap);
 }
 
+void print_warning(const char* format, ...) {
+    std::fflush(stdout);
+    std::fputs("Tov: ", stderr);
+    va_list ap;
+    va_start(ap, format);
+    std::vfprintf(stderr, format, ap);
+    va_end(ap);
+}
+
 void ravo_beep(int n) {
     for (int i = 0; i < n; ++i) std::fputc('\a', stderr);
 }

@@ -17,6 +17,9 @@ class MessagesToStandardError {
 };
 // "Tov: error: " and the formatted text on standard error.
 [[gnu::format(printf, 1, 2)]] void print_error(const char* format, ...);
+// "Tov: " and the formatted text on standard error: a warning or a hint that
+// must not mix with what the run prints as its result.
+[[gnu::format(printf, 1, 2)]] void print_warning(const char* format, ...);
 // The bell, "in '<operation>', insufficient memory for allocation", status 1.
 [[noreturn]] void malloc_error(const char* operation);
 // n bell characters on standard error.

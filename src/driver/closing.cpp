@@ -55,11 +55,14 @@ std::string goScriptDestination(const pathbuf& best_match) {
 
 int finishWithGoScript(TovRun& run, pathbuf& best_match) {
     std::string quoted = goScriptDestination(best_match);
-    if (quoted.empty()) return endWithoutDestination(run);
+    if (quoted.empty()) return endWithoutDestination(run, TOV_EXIT_FAILED);
     quoteString(quoted);
     if (run.settings.just_go) tov_printf("%s\n", shownName(stdout, quoted).c_str());
-    writeGoFile(run.go_file.c_str(), quoted, run.settings.use_GoScript, run.settings.verbose);
-    return tov_exit(run);
+    // The shell goes nowhere when the go-script could not be written.
+    int written =
+        writeGoFile(run.go_file.c_str(), quoted, run.settings.use_GoScript, run.settings.verbose);
+    tov_exit(run);
+    return written == 0 ? TOV_EXIT_DONE : TOV_EXIT_FAILED;
 }
 
 // After the tool has entered the destination: the canonical directory
@@ -92,41 +95,45 @@ int goToStackDir(TovRun& run) {
     if (!s.quiet && !s.just_go) tov_printf("-> %s\n", shownName(stdout, best_match.view()).c_str());
     changeDisk(best_match, s.use_HOME);
     std::string quoted = goScriptDestination(best_match);
-    if (quoted.empty()) return endWithoutDestination(run);
+    if (quoted.empty()) return endWithoutDestination(run, TOV_EXIT_FAILED);
     quoteString(quoted);
     if (s.just_go) tov_printf("%s\n", shownName(stdout, quoted).c_str());
-    writeGoFile(run.go_file.c_str(), quoted, s.use_GoScript, s.verbose);
+    int written = writeGoFile(run.go_file.c_str(), quoted, s.use_GoScript, s.verbose);
     stack_write(run.dir_stack.get(), run.stackfile.c_str());
-    return tov_exit(run);
+    tov_exit(run);
+    return written == 0 ? TOV_EXIT_DONE : TOV_EXIT_FAILED;
 }
 
 int directChange(TovRun& run) {
     const tov_settings& s = run.settings;
     if (s.use_stdout & STDOUT_DUMP) {
         tov_printf("%s\n", shownName(stdout, run.search_dir.view()).c_str());
-        return endWithoutDestination(run);
+        return endWithoutDestination(run, TOV_EXIT_DONE);
     }
     if (run.search_dir_cut) {
         reportTooLong(run.search_dir.c_str());
-        return endWithoutDestination(run);
+        return endWithoutDestination(run, TOV_EXIT_FAILED);
     }
     pathbuf best_match(run.search_dir.view());
     if (!s.quiet && !s.just_go) tov_printf("-> %s\n", shownName(stdout, best_match.view()).c_str());
     changeDisk(best_match, s.use_HOME);
-    tov_chdir(run.search_dir.c_str(), 0);
-    return recordDestination(run, best_match, false);
+    // What follows works with the directory that is then current, but the
+    // destination itself was not reached.
+    bool entered = tov_chdir(run.search_dir.c_str(), 0) == 0;
+    int status = recordDestination(run, best_match, false);
+    return entered ? status : TOV_EXIT_FAILED;
 }
 
 int goToDestination(TovRun& run, const char* destination) {
     const tov_settings& s = run.settings;
     if (!fitsPathBuffer(destination)) {
         reportTooLong(destination);
-        return endWithoutDestination(run);
+        return endWithoutDestination(run, TOV_EXIT_FAILED);
     }
     pathbuf best_match(destination);
     if (s.use_stdout & STDOUT_DUMP) {
         tov_printf("%s\n", shownName(stdout, best_match.view()).c_str());
-        return endWithoutDestination(run);
+        return endWithoutDestination(run, TOV_EXIT_DONE);
     }
     pathbuf tmp(best_match.view());
     changeDisk(tmp, s.use_HOME);
@@ -135,7 +142,8 @@ int goToDestination(TovRun& run, const char* destination) {
         tov_printf("Cannot change to %s\n", shownName(stdout, best_match.view()).c_str());
         empty_tovgo(run.go_file.c_str(), s.use_GoScript, s.verbose);
         if (!s.keep_paths) cleanTreeFile(run.treefile.c_str(), tmp.c_str());
-        return tov_exit(run);
+        tov_exit(run);
+        return TOV_EXIT_FAILED;
     }
     return recordDestination(run, best_match, true);
 }
@@ -146,7 +154,7 @@ int browse(TovRun& run, dirnode* root) {
     tov_settings& s = run.settings;
     char* chosen =
         selectANode(root, s.use_HOME, s.ignore_case, s.graphics_mode, s.ignore_diacritics);
-    if (!chosen) return endWithoutDestination(run);
+    if (!chosen) return endWithoutDestination(run, TOV_EXIT_FAILED);
     return goToDestination(run, std::string(chosen).c_str());
 }
 
@@ -165,7 +173,7 @@ int decide(TovRun& run) {
             unsigned long size = getSizeOfNamesetArray(list);
             if (size == 1) {
                 const char* only = elementAtNamesetArray(0, list);
-                if (!only) return endWithoutDestination(run);
+                if (!only) return endWithoutDestination(run, TOV_EXIT_FAILED);
                 return goToDestination(run, std::string(only).c_str());
             }
             if (s.graphics_mode & GRAPH_ON) {
@@ -174,22 +182,27 @@ int decide(TovRun& run) {
                 setXYTree(root.get(), s.graphics_mode);
                 if (s.graphics_mode & GRAPH_DUMP) {
                     dumpTree(root.get(), s.graphics_mode);
-                    return endWithoutDestination(run);
+                    return endWithoutDestination(run, TOV_EXIT_DONE);
                 }
                 return browse(run, root.get());
             }
             int i = s.just_go ? pickDir(list, s.use_HOME)
                               : display_list(list, perfect, s.use_numbers, s.use_stdout);
-            if (i < 1 || static_cast<unsigned long>(i) > size) return endWithoutDestination(run);
+            // The dump printed every match; any other choice outside the list
+            // was an abort.
+            if (!s.just_go && (s.use_stdout & STDOUT_DUMP))
+                return endWithoutDestination(run, TOV_EXIT_DONE);
+            if (i < 1 || static_cast<unsigned long>(i) > size)
+                return endWithoutDestination(run, TOV_EXIT_FAILED);
             const char* chosen = elementAtNamesetArray(static_cast<unsigned long>(i - 1), list);
-            if (!chosen) return endWithoutDestination(run);
+            if (!chosen) return endWithoutDestination(run, TOV_EXIT_FAILED);
             std::string destination(chosen);
             return goToDestination(run, destination.c_str());
         }
         if (!s.direct_cd && tov_isdir(run.search_dir.c_str(), 1)) {
             if (run.search_dir_cut) {
                 reportTooLong(run.search_dir.c_str());
-                return endWithoutDestination(run);
+                return endWithoutDestination(run, TOV_EXIT_FAILED);
             }
             addToNamesetArray(textNew(run.search_dir.c_str()), run.perfect_list.get());
             continue;
@@ -200,7 +213,7 @@ int decide(TovRun& run) {
                        shownName(stdout, run.search_dir.view()).c_str());
             print_msg("Perhaps you need to rescan the disk or path is banned.\n");
         }
-        return endWithoutDestination(run);
+        return endWithoutDestination(run, TOV_EXIT_FAILED);
     }
 }
 
@@ -222,11 +235,13 @@ int browseEverything(TovRun& run) {
     setXYTree(root.get(), s.graphics_mode);
     if (s.graphics_mode & GRAPH_DUMP) {
         dumpTree(root.get(), s.graphics_mode);
-        return endWithoutDestination(run);
+        // An empty tree printed nothing.
+        return endWithoutDestination(run,
+                                     isEmptyDirnode(root.get()) ? TOV_EXIT_FAILED : TOV_EXIT_DONE);
     }
     char* chosen =
         selectANode(root.get(), s.use_HOME, s.ignore_case, s.graphics_mode, s.ignore_diacritics);
-    if (!chosen) return endWithoutDestination(run);
+    if (!chosen) return endWithoutDestination(run, TOV_EXIT_FAILED);
     addToNamesetArray(textNew(chosen), run.perfect_list.get());
     return decide(run);
 }
@@ -236,7 +251,7 @@ int search(TovRun& run) {
     // The cut pattern could find some other directory than the one asked for.
     if (run.search_dir_cut) {
         reportTooLong(run.search_dir.c_str());
-        return endWithoutDestination(run);
+        return endWithoutDestination(run, TOV_EXIT_FAILED);
     }
     changeDisk(run.search_dir, s.use_HOME);
     const char* pattern = run.search_dir.c_str();
@@ -259,7 +274,7 @@ int search(TovRun& run) {
     }
     if (run.search_dir.empty()) {
         freeNameset(run.filter_list, 1);
-        if (s.action_given) return endWithoutDestination(run);
+        if (s.action_given) return endWithoutDestination(run, commandStatus(run));
         if (s.graphics_mode & GRAPH_ON) return browseEverything(run);
         return decide(run);
     }
@@ -299,22 +314,24 @@ int pickDir(nameset* list, int use_HOME) {
 
 int addAlias(TovRun& run, const char* alias) {
     pathbuf tmp;
-    if (!tov_getcwd(tmp.data(), pathbuf::capacity)) return endWithoutDestination(run);
+    if (!tov_getcwd(tmp.data(), pathbuf::capacity))
+        return endWithoutDestination(run, TOV_EXIT_FAILED);
     tov_fixstored(tmp);
     rmDriveLetter(tmp.data(), run.settings.use_HOME);
     pathbuf name(alias);
     if (!fitsOnALine(std::string(name.view()) + " " + std::string(tmp.view()),
                      run.aliasfile.c_str()))
-        return endWithoutDestination(run);
+        return endWithoutDestination(run, TOV_EXIT_FAILED);
     Append file = openAppend(run.aliasfile.c_str(), /*quiet=*/0);
-    if (!file.stream) return endWithoutDestination(run);
+    if (!file.stream) return endWithoutDestination(run, TOV_EXIT_FAILED);
     int err = 0;
     if (tov_fprintf(file.stream, "%s %s\n", name.c_str(), tmp.c_str()) < 0)
         err = errno ? errno : EIO;
     // The whole line or nothing: a full disk leaves the file as it was.
-    if (finishAppend(file, run.aliasfile.c_str(), err) != 0) return endWithoutDestination(run);
+    if (finishAppend(file, run.aliasfile.c_str(), err) != 0)
+        return endWithoutDestination(run, TOV_EXIT_FAILED);
     print_msg("%s", "");
     tov_printf("%s added to aliasfile %s\n", shownName(stdout, tmp.view()).c_str(),
                shownName(stdout, run.aliasfile.view()).c_str());
-    return endWithoutDestination(run);
+    return endWithoutDestination(run, commandStatus(run));
 }

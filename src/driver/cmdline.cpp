@@ -38,12 +38,100 @@ int readNumber(const char* s) {
 
 // The words after which the next word is that option's value.
 bool takesValue(const char* word) {
-    static const char* const options[] = {"-l", "-f", "+f", "-n", "+n",      "-u",
-                                          "+u", "-d", "-S", "+S", "-z",      "-A",
-                                          "-E", "-m", "-M", "-r", "-rmtree", "-G"};
+    static const char* const options[] = {"-l", "-f", "+f",      "-n", "+n",       "-u", "+u",
+                                          "-d", "-S", "+S",      "-z", "-A",       "-E", "-m",
+                                          "-M", "-r", "-rmtree", "-G", "--unalias"};
     for (const char* o : options)
         if (std::strcmp(word, o) == 0) return true;
     return std::strncmp(word, "-x", 2) == 0;
+}
+
+// A word that is read as an option or a stack move, never as a value.
+bool isOptionWord(const char* word) {
+    return word[0] == '-' || word[0] == '+' || word[0] == '=';
+}
+
+// The letters after "-" that the tool knows ("-h" and "-t" show the help).
+bool knownLetter(char c) {
+    return c != '\0' && std::strchr("aAbBcCdeEfgGhiIjkKlLmMnNoqrsStTuvVwxyz", c) != nullptr;
+}
+
+struct Flag {
+    const char* name;
+    int tov_settings::*field;
+    int value;
+};
+const Flag kFlags[] = {
+    {"direct-cd", &tov_settings::direct_cd, 1},
+    {"no-go-script", &tov_settings::use_GoScript, 0},
+    {"ignore-case", &tov_settings::ignore_case, 1},
+    {"no-ignore-case", &tov_settings::ignore_case, 0},
+    {"ignore-diacritics", &tov_settings::ignore_diacritics, 1},
+    {"no-ignore-diacritics", &tov_settings::ignore_diacritics, 0},
+    {"just-go", &tov_settings::just_go, 1},
+    {"keep-paths", &tov_settings::keep_paths, 1},
+    {"numbers", &tov_settings::use_numbers, 1},
+    {"quiet", &tov_settings::quiet, 1},
+    {"verbose", &tov_settings::verbose, 1},
+    {"wild-match-only", &tov_settings::wild_match_only, 1},
+    {"assume-yes", &tov_settings::assume_yes, 1},
+};
+
+struct Bit {
+    const char* name;
+    int tov_settings::*field;
+    int bit;
+};
+const Bit kBits[] = {
+    {"color", &tov_settings::graphics_mode, GRAPH_COLOR},
+    {"ascii-tree", &tov_settings::graphics_mode, GRAPH_ASCII},
+    {"alt-tree-nav", &tov_settings::graphics_mode, GRAPH_ALT_NAV},
+    {"center-tree", &tov_settings::graphics_mode, GRAPH_CENTER},
+    {"compact-tree", &tov_settings::graphics_mode, GRAPH_COMPACT},
+    {"cjk-width", &tov_settings::graphics_mode, GRAPH_CJK},
+    {"to-stdout", &tov_settings::use_stdout, STDOUT_DUMP},
+};
+
+// The long options that act by themselves, beyond the flags and bits.
+const char* const kLongCommands[] = {"license", "version", "help", "unalias", "unban"};
+
+bool knownLongOption(const char* name) {
+    for (const Flag& f : kFlags)
+        if (std::strcmp(name, f.name) == 0) return true;
+    for (const Bit& b : kBits)
+        if (std::strcmp(name, b.name) == 0) return true;
+    for (const char* c : kLongCommands)
+        if (std::strcmp(name, c) == 0) return true;
+    return false;
+}
+
+bool knownOption(const char* word) {
+    if (word[0] != '-') return true; // plus options and "=" never fail
+    char second = word[1];
+    if (second == '\0' || std::isdigit(static_cast<unsigned char>(second))) return true;
+    if (second == '-') return knownLongOption(word + 2);
+    return knownLetter(second);
+}
+
+// The arguments up to "--" as the run will read them: an option that is not
+// known, or one whose value is missing, is a usage error, found before
+// anything acts. Gives the position of the faulty word or 0.
+int findUsageError(int argc, char** argv, bool* missing_value) {
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        // What follows "--complete" is the word being typed, not an option.
+        if (std::strcmp(arg, "--") == 0 || std::strcmp(arg, "--complete") == 0) return 0;
+        if (!isOptionWord(arg)) continue;
+        if (!knownOption(arg)) {
+            *missing_value = false;
+            return i;
+        }
+        if (takesValue(arg) && (i + 1 >= argc || isOptionWord(argv[i + 1]))) {
+            *missing_value = true;
+            return i;
+        }
+    }
+    return 0;
 }
 
 class CommandLine {
@@ -68,15 +156,43 @@ class CommandLine {
     bool useUser(const char* user, bool only);
     void useRelative(const char* path, bool only);
     void verboseReport();
-    int end() { return endWithoutDestination(run_); }
+    void directoryWord(const char* arg);
+    int end() { return endWithoutDestination(run_, commandStatus(run_)); }
+    // A command's result: a failure marks the run.
+    void done(int result) {
+        if (result != 0) run_.failed = true;
+    }
+
+    int directory_words_ = 0;
+    const char* last_word_ = nullptr;
 
     TovRun& run_;
     tov_settings& s_;
 };
 
 int CommandLine::read(int argc, char** argv) {
+    bool missing_value = false;
+    if (int bad = findUsageError(argc, argv, &missing_value)) {
+        std::string shown = shownName(stderr, argv[bad]);
+        if (missing_value) {
+            print_error("option %s needs a value\n", shown.c_str());
+        } else {
+            print_error("unknown option: %s\n", shown.c_str());
+            print_help();
+        }
+        return endWithoutDestination(run_, TOV_EXIT_USAGE);
+    }
+    bool options = true;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
+        if (!options) {
+            directoryWord(arg);
+            continue;
+        }
+        if (std::strcmp(arg, "--") == 0) {
+            options = false;
+            continue;
+        }
         // The word that follows is never an option: it is what the user is
         // typing.
         if (std::strcmp(arg, "--complete") == 0) return complete(i + 1 < argc ? argv[i + 1] : "");
@@ -92,19 +208,31 @@ int CommandLine::read(int argc, char** argv) {
             status = stackShow();
             break;
         default:
-            if (takesValue(argv[i - 1])) {
+            if (takesValue(argv[i - 1]))
                 status = optionValue(argv[i - 1], arg);
-            } else {
-                run_.search_dir.assign(arg);
-                run_.search_dir_cut = std::strlen(arg) >= pathbuf::capacity;
-                tov_fixpath(run_.search_dir);
-            }
+            else
+                directoryWord(arg);
         }
         if (status != kGoOn) return status;
+    }
+    // An unquoted pattern that the shell expanded: only the last word counts.
+    if (directory_words_ > 1) {
+        std::string shown = shownName(stderr, last_word_);
+        print_warning("several directory words given; searching for the last one, \"%s\"; "
+                      "quote wildcard patterns\n",
+                      shown.c_str());
     }
     if (s_.verbose) verboseReport();
     readStackOnce();
     return kGoOn;
+}
+
+void CommandLine::directoryWord(const char* arg) {
+    ++directory_words_;
+    last_word_ = arg;
+    run_.search_dir.assign(arg);
+    run_.search_dir_cut = std::strlen(arg) >= pathbuf::capacity;
+    tov_fixpath(run_.search_dir);
 }
 
 int CommandLine::dashOption(const char* arg) {
@@ -123,12 +251,12 @@ int CommandLine::dashOption(const char* arg) {
     case '-':
         return longOption(arg + 2);
     case 'a':
-        addCurPathToFile(run_.treefile.c_str(), use_HOME, third == 'a' ? 1 : 0);
+        done(addCurPathToFile(run_.treefile.c_str(), use_HOME, third == 'a' ? 1 : 0));
         s_.action_given = 1;
         break;
     case 'b':
     case 'B':
-        addCurPathAsBan(run_.banfile.c_str(), &use_HOME);
+        done(addCurPathAsBan(run_.banfile.c_str(), &use_HOME));
         s_.action_given = 1;
         break;
     case 'c':
@@ -136,7 +264,7 @@ int CommandLine::dashOption(const char* arg) {
         s_.direct_cd = 1;
         break;
     case 'e':
-        addCurPathToFile(run_.extratreefile.c_str(), use_HOME, third == 'e' ? 1 : 0);
+        done(addCurPathToFile(run_.extratreefile.c_str(), use_HOME, third == 'e' ? 1 : 0));
         s_.action_given = 1;
         break;
     case 'A':
@@ -183,7 +311,7 @@ int CommandLine::dashOption(const char* arg) {
         if (third == 's') {
             print_msg("%s", "");
             tov_printf("aliasfile: %s\n", shownName(stdout, run_.aliasfile.view()).c_str());
-            list_alias_file(run_.aliasfile.c_str());
+            done(list_alias_file(run_.aliasfile.c_str()));
             return end();
         }
         break;
@@ -203,7 +331,7 @@ int CommandLine::dashOption(const char* arg) {
         s_.quiet = 1;
         break;
     case 's':
-        scanIntoTreefile(run_);
+        done(scanIntoTreefile(run_));
         s_.action_given = 1;
         break;
     case 'T':
@@ -245,7 +373,7 @@ int CommandLine::dashOption(const char* arg) {
     case 'y':
         s_.assume_yes = 1;
         break;
-    default: // "-h", "-t" and everything unknown
+    default: // "-h" and "-t" (unknown letters are usage errors)
         print_help();
         return end();
     }
@@ -266,47 +394,13 @@ int CommandLine::complete(const char* word) {
 }
 
 int CommandLine::longOption(const char* name) {
-    struct Flag {
-        const char* name;
-        int tov_settings::*field;
-        int value;
-    };
-    static const Flag flags[] = {
-        {"direct-cd", &tov_settings::direct_cd, 1},
-        {"no-go-script", &tov_settings::use_GoScript, 0},
-        {"ignore-case", &tov_settings::ignore_case, 1},
-        {"no-ignore-case", &tov_settings::ignore_case, 0},
-        {"ignore-diacritics", &tov_settings::ignore_diacritics, 1},
-        {"no-ignore-diacritics", &tov_settings::ignore_diacritics, 0},
-        {"just-go", &tov_settings::just_go, 1},
-        {"keep-paths", &tov_settings::keep_paths, 1},
-        {"numbers", &tov_settings::use_numbers, 1},
-        {"quiet", &tov_settings::quiet, 1},
-        {"verbose", &tov_settings::verbose, 1},
-        {"wild-match-only", &tov_settings::wild_match_only, 1},
-        {"assume-yes", &tov_settings::assume_yes, 1},
-    };
-    for (const Flag& f : flags) {
+    for (const Flag& f : kFlags) {
         if (std::strcmp(name, f.name) == 0) {
             s_.*f.field = f.value;
             return kGoOn;
         }
     }
-    struct Bit {
-        const char* name;
-        int tov_settings::*field;
-        int bit;
-    };
-    static const Bit bits[] = {
-        {"color", &tov_settings::graphics_mode, GRAPH_COLOR},
-        {"ascii-tree", &tov_settings::graphics_mode, GRAPH_ASCII},
-        {"alt-tree-nav", &tov_settings::graphics_mode, GRAPH_ALT_NAV},
-        {"center-tree", &tov_settings::graphics_mode, GRAPH_CENTER},
-        {"compact-tree", &tov_settings::graphics_mode, GRAPH_COMPACT},
-        {"cjk-width", &tov_settings::graphics_mode, GRAPH_CJK},
-        {"to-stdout", &tov_settings::use_stdout, STDOUT_DUMP},
-    };
-    for (const Bit& b : bits) {
+    for (const Bit& b : kBits) {
         if (std::strcmp(name, b.name) == 0) {
             s_.*b.field |= b.bit;
             return kGoOn;
@@ -320,7 +414,16 @@ int CommandLine::longOption(const char* name) {
         print_version();
         return end();
     }
-    print_help();
+    if (std::strcmp(name, "unalias") == 0) { // value follows
+        s_.action_given = 1;
+        return kGoOn;
+    }
+    if (std::strcmp(name, "unban") == 0) {
+        s_.action_given = 1;
+        done(unbanCurrentDir(run_.banfile.c_str(), s_.use_HOME));
+        return kGoOn;
+    }
+    print_help(); // "--help"
     return end();
 }
 
@@ -344,20 +447,27 @@ int CommandLine::optionValue(const char* option, const char* value) {
     // A value that names a path is never cut to fit and then acted on: the
     // cut form may name another directory or file, perhaps one of the
     // user's. Such an option does nothing.
+    if (std::strcmp(option, "--unalias") == 0) {
+        done(removeAlias(run_.aliasfile.c_str(), value));
+        return kGoOn;
+    }
     char letter = std::strcmp(option, "-rmtree") == 0 ? 'R' : option[1];
     if (letter != 'l' && letter != 'd' && letter != 'z' && letter != 'u' && !pathFits(value)) {
         reportPathTooLong(value);
+        run_.failed = true;
         return kGoOn;
     }
     if (letter == 'x') {
         pathbuf tmp;
         if (!fixedPathFits(value, tmp)) {
             reportPathTooLong(value);
+            run_.failed = true;
             return kGoOn;
         }
-        if (option[2] == 'f')
-            read_treefile(tmp.c_str(), run_.exclude_list.get(), /*quiet=*/0);
-        else
+        if (option[2] == 'f') {
+            if (read_treefile(tmp.c_str(), run_.exclude_list.get(), /*quiet=*/0) < 0)
+                run_.failed = true;
+        } else
             addToNamesetArray(textNew(tmp.c_str()), run_.exclude_list.get());
         return kGoOn;
     }
@@ -384,26 +494,38 @@ int CommandLine::optionValue(const char* option, const char* value) {
             run_.stackfile[0] = value[0];
         break;
     case 'S':
-        if (!normalisedFits(value)) break;
+        if (!normalisedFits(value)) {
+            run_.failed = true;
+            break;
+        }
         if (option[0] == '+') {
             // The new file is named against the directory the run started
             // in: the scan enters the tree before the file is complete.
             pathbuf file;
-            if (!writablePath(value, "/rtdata.tov", file)) break;
+            if (!writablePath(value, "/rtdata.tov", file)) {
+                run_.failed = true;
+                break;
+            }
             run_.treefile = file;
             run_.treefile_relative = true;
-            scanDisk(path, run_.treefile, 1, 0, use_HOME, run_.exclude_list.get());
+            done(scanDisk(path, run_.treefile, 1, 0, use_HOME, run_.exclude_list.get()));
         } else {
-            scanDisk(path, run_.treefile, 0, 0, use_HOME, run_.exclude_list.get());
+            done(scanDisk(path, run_.treefile, 0, 0, use_HOME, run_.exclude_list.get()));
         }
         break;
     case 'A':
-        if (!normalisedFits(value)) break;
-        scanDisk(path, run_.treefile, 0, 1, use_HOME, run_.exclude_list.get());
+        if (!normalisedFits(value)) {
+            run_.failed = true;
+            break;
+        }
+        done(scanDisk(path, run_.treefile, 0, 1, use_HOME, run_.exclude_list.get()));
         break;
     case 'E':
-        if (!normalisedFits(value)) break;
-        scanDisk(path, run_.extratreefile, 0, 1, use_HOME, run_.exclude_list.get());
+        if (!normalisedFits(value)) {
+            run_.failed = true;
+            break;
+        }
+        done(scanDisk(path, run_.extratreefile, 0, 1, use_HOME, run_.exclude_list.get()));
         break;
     case 'z': {
         int n = readNumber(value);
@@ -411,24 +533,39 @@ int CommandLine::optionValue(const char* option, const char* value) {
         break;
     }
     case 'm':
-        if (!normalisedFits(value)) break;
-        makeDir(path, run_.treefile.c_str(), use_HOME);
+        if (!normalisedFits(value)) {
+            run_.failed = true;
+            break;
+        }
+        done(makeDir(path, run_.treefile.c_str(), use_HOME));
         break;
     case 'M':
-        if (!normalisedFits(value)) break;
-        makeDir(path, run_.extratreefile.c_str(), use_HOME);
+        if (!normalisedFits(value)) {
+            run_.failed = true;
+            break;
+        }
+        done(makeDir(path, run_.extratreefile.c_str(), use_HOME));
         break;
     case 'r':
-        if (!normalisedFits(value)) break;
-        deleteDir(path, run_.treefile.c_str(), 0, use_HOME, s_.assume_yes);
+        if (!normalisedFits(value)) {
+            run_.failed = true;
+            break;
+        }
+        done(deleteDir(path, run_.treefile.c_str(), 0, use_HOME, s_.assume_yes));
         break;
     case 'R':
-        if (!normalisedFits(value)) break;
-        deleteDir(path, run_.treefile.c_str(), 1, use_HOME, s_.assume_yes);
+        if (!normalisedFits(value)) {
+            run_.failed = true;
+            break;
+        }
+        done(deleteDir(path, run_.treefile.c_str(), 1, use_HOME, s_.assume_yes));
         break;
     case 'G': {
         pathbuf go;
-        if (!writablePath(value, "/tov.go", go)) break;
+        if (!writablePath(value, "/tov.go", go)) {
+            run_.failed = true;
+            break;
+        }
         run_.go_file = go;
         break;
     }
@@ -497,6 +634,7 @@ bool CommandLine::useUser(const char* user, bool only) {
     if (only) s_.use_treefile = 0;
     print_error("Unable to read file %s or %s\n", shownName(stderr, first).c_str(),
                 shownName(stderr, second).c_str());
+    run_.failed = true;
     return true;
 }
 
@@ -519,7 +657,12 @@ void CommandLine::stackMove(bool push, int n) {
 int CommandLine::stackShow() {
     readStackOnce();
     int i = stack_print(run_.dir_stack.get(), s_.use_numbers, s_.use_stdout);
-    if (i < 0) return end();
+    if (i < 0) {
+        // The dump shows the stack and asks nothing; anything else was a
+        // choice not made.
+        bool shown = (s_.use_stdout & STDOUT_DUMP) && !isEmptyTovStackDir(run_.dir_stack.get());
+        return endWithoutDestination(run_, shown ? commandStatus(run_) : TOV_EXIT_FAILED);
+    }
     if (const char* d = elementAtTovStackDir(static_cast<unsigned long>(i), run_.dir_stack.get())) {
         s_.stack_dir = d;
         stack_write(run_.dir_stack.get(), run_.stackfile.c_str());
@@ -543,18 +686,20 @@ void CommandLine::verboseReport() {
 
 } // namespace
 
-void scanIntoTreefile(TovRun& run) {
+int scanIntoTreefile(TovRun& run) {
     int use_HOME = run.settings.use_HOME;
     if (isEmptyNamesetArray(run.scan_dirs.get())) {
         pathbuf start(run.home_dir.view());
-        scanDisk(start, run.treefile, 0, 0, use_HOME, run.exclude_list.get());
-        return;
+        return scanDisk(start, run.treefile, 0, 0, use_HOME, run.exclude_list.get());
     }
+    int result = 0;
     unsigned long n = getSizeOfNamesetArray(run.scan_dirs.get());
     for (unsigned long i = 0; i < n; ++i) {
         pathbuf start(elementAtNamesetArray(i, run.scan_dirs.get()));
-        scanDisk(start, run.treefile, 0, i == 0 ? 0 : 1, use_HOME, run.exclude_list.get());
+        if (scanDisk(start, run.treefile, 0, i == 0 ? 0 : 1, use_HOME, run.exclude_list.get()) != 0)
+            result = -1;
     }
+    return result;
 }
 
 int readCommandLine(TovRun& run, int argc, char** argv) {

@@ -141,9 +141,8 @@ void quoteString(std::string& str) {
     str = std::move(out);
 }
 
-void writeGoFile(const char* go_file, const std::string& best_match, int use_GoScript,
-                 int verbose) {
-    if (!use_GoScript) return;
+int writeGoFile(const char* go_file, const std::string& best_match, int use_GoScript, int verbose) {
+    if (!use_GoScript) return 0;
     reportWriting(go_file, verbose);
     create_dir_for_file(go_file);
     std::string content;
@@ -158,7 +157,7 @@ void writeGoFile(const char* go_file, const std::string& best_match, int use_GoS
     content += "cd ";
     content += best_match;
     content += '\n';
-    replaceGoFile(go_file, content);
+    return replaceGoFile(go_file, content);
 }
 
 void empty_tovgo(const char* go_file, int use_GoScript, int verbose) {
@@ -167,6 +166,6 @@ void empty_tovgo(const char* go_file, int use_GoScript, int verbose) {
     create_dir_for_file(go_file);
     if (replaceGoFile(go_file, "\n") != 0) {
         std::fflush(nullptr);
-        std::exit(0);
+        std::exit(1);
     }
 }

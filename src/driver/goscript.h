@@ -16,8 +16,10 @@ void quoteString(std::string& str);
 // Writes the go-script: an optional "#!" line naming SHELL, then "cd " and the
 // already quoted destination. Nothing when use_GoScript is 0. The file is
 // replaced atomically; a failure is reported and leaves the old file alone.
-void writeGoFile(const char* go_file, const std::string& best_match, int use_GoScript, int verbose);
+// 0, or -1 when the file could not be written.
+int writeGoFile(const char* go_file, const std::string& best_match, int use_GoScript, int verbose);
 
 // Writes the empty go-script (a single LF). When the file cannot be written the
-// process ends with status 0 after the report.
+// process ends with status 1 after the report: the shell would otherwise read
+// a stale destination.
 void empty_tovgo(const char* go_file, int use_GoScript, int verbose);

@@ -9,6 +9,12 @@
 
 #include <string>
 
+// Exit statuses of a run.
+inline constexpr int TOV_EXIT_DONE = 0;   // a destination reached, or the commands done
+inline constexpr int TOV_EXIT_FAILED = 1; // no destination, a dump that found nothing, or a
+                                          // command that failed
+inline constexpr int TOV_EXIT_USAGE = 2;  // the command line could not be read
+
 struct TovRun {
     tov_settings settings;
 
@@ -32,6 +38,8 @@ struct TovRun {
     pathbuf search_dir;
     // search_dir lost characters at the path limit: it must not be entered.
     bool search_dir_cut = false;
+    // A command of the command line failed (reported where it failed).
+    bool failed = false;
 
     namesetPtr perfect_list;
     namesetPtr wild_list;
@@ -60,7 +68,12 @@ int tov_exit(namesetPtr& perfect_list, namesetPtr& wild_list, namesetPtr& extra_
 int tov_exit(TovRun& run);
 
 // Ends the run without a destination: the empty go-script, then tov_exit.
-int endWithoutDestination(TovRun& run);
+// Gives status.
+int endWithoutDestination(TovRun& run, int status);
+// The status of a run that only had commands to do.
+inline int commandStatus(const TovRun& run) {
+    return run.failed ? TOV_EXIT_FAILED : TOV_EXIT_DONE;
+}
 
 // The closing step after the command line: stack destination, direct change
 // or search. Gives the exit status.
@@ -68,10 +81,11 @@ int closingStep(TovRun& run);
 
 // The disk scan of "-s" into the main tree-data file: from home_dir, or from
 // each TOVSCAN directory in turn (the first rewrites the file, the others
-// append).
-void scanIntoTreefile(TovRun& run);
+// append). 0, or -1 when a scan failed.
+int scanIntoTreefile(TovRun& run);
 
-// Adds the current directory to the alias file under alias, then ends the run.
+// Adds the current directory to the alias file under alias, then ends the
+// run; gives its status.
 int addAlias(TovRun& run, const char* alias);
 
 // The just-go choice: sorts list and gives the 1-based position of the entry

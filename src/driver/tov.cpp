@@ -91,9 +91,10 @@ int tov_exit(TovRun& run) {
                     run.relative_files, run.dir_stack, run.exclude_list);
 }
 
-int endWithoutDestination(TovRun& run) {
+int endWithoutDestination(TovRun& run, int status) {
     empty_tovgo(run.go_file.c_str(), run.settings.use_GoScript, run.settings.verbose);
-    return tov_exit(run);
+    tov_exit(run);
+    return status;
 }
 
 bool startUp(TovRun& run) {

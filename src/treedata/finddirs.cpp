@@ -460,13 +460,13 @@ ScanOutput openScanOutput(pathbuf& treefile, int append) {
 
 } // namespace
 
-void scanDisk(pathbuf& start_dir, pathbuf& treefile, int relative, int append, const int* use_HOME,
-              const nameset* exclude_list) {
+int scanDisk(pathbuf& start_dir, pathbuf& treefile, int relative, int append, const int* use_HOME,
+             const nameset* exclude_list) {
     tov_fixpath(start_dir);
     tov_fixpath(treefile);
     if (!tov_isdir(hostPath(start_dir.c_str()), 0)) {
         print_msg("%s is not a directory.\n", shownName(stdout, start_dir.view()).c_str());
-        return;
+        return -1;
     }
     print_msg("Please wait. Scanning disk. Building treedata-file %s from %s\n",
               shownName(stdout, treefile.view()).c_str(),
@@ -476,7 +476,7 @@ void scanDisk(pathbuf& start_dir, pathbuf& treefile, int relative, int append, c
     // The start is entered before anything is written: a start that cannot
     // be entered leaves the file as it was, and nothing is said of writing.
     ScanStart start;
-    if (!openStart(start_dir.c_str(), /*quiet=*/0, start)) return;
+    if (!openStart(start_dir.c_str(), /*quiet=*/0, start)) return -1;
     FdGuard startGuard(start.fd);
     int offset = 0;
     if (relative) {
@@ -492,7 +492,7 @@ void scanDisk(pathbuf& start_dir, pathbuf& treefile, int relative, int append, c
     if (!out.stream()) {
         print_error("%s", "Write access to tree-file denied.\n");
         print_error("%s", "Set TEMP environment variable if this is a read-only disk.\n");
-        return;
+        return -1;
     }
     std::FILE* stream = out.stream();
     static char buffer[1 << 16];
@@ -508,24 +508,26 @@ void scanDisk(pathbuf& start_dir, pathbuf& treefile, int relative, int append, c
     int failure = walked;
     if (out.appended.stream) {
         // A failed append takes back what it added.
-        finishAppend(out.appended, treefile.c_str(), failure);
-    } else if (failure) {
+        return finishAppend(out.appended, treefile.c_str(), failure);
+    }
+    if (failure) {
         print_error("Unable to write file %s: %s\n", shownName(stderr, treefile.view()).c_str(),
                     std::strerror(failure));
         out.replacement->discard();
-    } else {
-        commitReplacement(*out.replacement, treefile.c_str());
+        return -1;
     }
+    return commitReplacement(*out.replacement, treefile.c_str());
 }
 
-void scanDisk(char* start_dir, char* treefile, int relative, int append, int use_HOME,
-              const nameset* exclude_list) {
-    if (!start_dir || !treefile) return;
+int scanDisk(char* start_dir, char* treefile, int relative, int append, int use_HOME,
+             const nameset* exclude_list) {
+    if (!start_dir || !treefile) return -1;
     pathbuf dir(start_dir);
     pathbuf file(treefile);
-    scanDisk(dir, file, relative, append, &use_HOME, exclude_list);
+    int result = scanDisk(dir, file, relative, append, &use_HOME, exclude_list);
     tov_strncpy(start_dir, dir.c_str(), TOV_MAXPATH);
     tov_strncpy(treefile, file.c_str(), TOV_MAXPATH);
+    return result;
 }
 
 void finddirs(const char* dir, const int* offset, std::FILE* outfile, const int* use_HOME,

@@ -9,16 +9,17 @@
 // Writes one line per directory of the tree at start_dir to treefile (relative
 // paths with relative 1, appended with append 1). Both buffers are normalised;
 // treefile receives the name of the file actually written (a TEMP/TMP/TMPDIR
-// fallback when treefile cannot be written).
-void scanDisk(pathbuf& start_dir, pathbuf& treefile, int relative, int append, const int* use_HOME,
-              const nameset* exclude_list);
-inline void scanDisk(pathbuf& start_dir, pathbuf& treefile, int relative, int append, int use_HOME,
-                     const nameset* exclude_list) {
-    scanDisk(start_dir, treefile, relative, append, &use_HOME, exclude_list);
+// fallback when treefile cannot be written). 0 when the file was written, -1
+// when the scan failed (reported) and left the file as it was.
+int scanDisk(pathbuf& start_dir, pathbuf& treefile, int relative, int append, const int* use_HOME,
+             const nameset* exclude_list);
+inline int scanDisk(pathbuf& start_dir, pathbuf& treefile, int relative, int append, int use_HOME,
+                    const nameset* exclude_list) {
+    return scanDisk(start_dir, treefile, relative, append, &use_HOME, exclude_list);
 }
 // The same on caller buffers of TOV_MAXPATH bytes each.
-void scanDisk(char* start_dir, char* treefile, int relative, int append, int use_HOME,
-              const nameset* exclude_list);
+int scanDisk(char* start_dir, char* treefile, int relative, int append, int use_HOME,
+             const nameset* exclude_list);
 // Writes the lines of dir and everything below it to outfile; offset points to
 // the number of leading characters cut from every stored path. quiet 1 keeps
 // a directory that cannot be entered silent.

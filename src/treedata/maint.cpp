@@ -8,8 +8,11 @@
 #include "display/display.h"
 #include "matching/aliasfile.h"
 #include "matching/fileio.h"
+#include "matching/match.h"
+#include "matching/scan.h"
 #include "treedata/finddirs.h"
 #include "treedata/internal.h"
+#include "treedata/replace.h"
 #include "treedata/treefile.h"
 
 #include <cerrno>
@@ -219,41 +222,115 @@ int removeHeldTree(const char* path, int assume_yes) {
     return 0;
 }
 
+// The lines of a whole text file, read as they are, so that a rewrite that
+// drops some keeps the others byte for byte.
+struct RawLines {
+    std::string mark;               // a UTF-8 byte-order mark at the start, kept
+    std::vector<std::string> lines; // each with its LF, when it had one
+    bool utf16 = false;
+};
+
+enum class Read { Done, Missing, Failed };
+
+// Reads the whole file; a file that cannot be read is reported, a missing
+// one is not.
+Read readRawLines(const char* path, RawLines& out) {
+    std::FILE* f = tov_fopen(path, "rb", /*quiet=*/1);
+    if (!f) {
+        int err = errno;
+        if (err == ENOENT) return Read::Missing;
+        print_error("Unable to read file %s: %s\n", path, std::strerror(err));
+        return Read::Failed;
+    }
+    std::string content;
+    char block[1 << 14];
+    for (std::size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) content.append(block, n);
+    bool failed = std::ferror(f) != 0;
+    tov_fclose(f, path, "r");
+    if (failed) {
+        tov_read_error(path);
+        return Read::Failed;
+    }
+    std::size_t at = 0;
+    if (content.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        out.mark = content.substr(0, 3);
+        at = 3;
+    } else if (content.compare(0, 2, "\xFF\xFE") == 0 || content.compare(0, 2, "\xFE\xFF") == 0) {
+        out.utf16 = true;
+        return Read::Done;
+    }
+    while (at < content.size()) {
+        std::size_t lf = content.find('\n', at);
+        std::size_t end = lf == std::string::npos ? content.size() : lf + 1;
+        out.lines.push_back(content.substr(at, end - at));
+        at = end;
+    }
+    return Read::Done;
+}
+
+// A line's text as the readers see it: without its LF and without any CR.
+std::string lineText(const std::string& line) {
+    std::string text;
+    for (char c : line)
+        if (c != '\n' && c != '\r') text += c;
+    return text;
+}
+
+// Writes the mark and the lines kept as the file's new content. 0 or -1
+// (reported).
+int rewriteLines(FileUpdate& update, const char* path, const RawLines& raw,
+                 const std::vector<bool>& keep) {
+    std::FILE* f = update.begin();
+    if (!f) return -1;
+    bool ok = std::fwrite(raw.mark.data(), 1, raw.mark.size(), f) == raw.mark.size();
+    for (std::size_t i = 0; ok && i < raw.lines.size(); ++i)
+        if (keep[i])
+            ok = std::fwrite(raw.lines[i].data(), 1, raw.lines[i].size(), f) == raw.lines[i].size();
+    if (!ok) {
+        // The old file stays as it was.
+        int err = errno;
+        print_error("Unable to write file %s: %s\n", shownName(stderr, path).c_str(),
+                    std::strerror(err));
+        return -1;
+    }
+    return update.commit();
+}
+
 } // namespace
 
-void makeDir(pathbuf& path, const char* treefile, const int* use_HOME) {
+int makeDir(pathbuf& path, const char* treefile, const int* use_HOME) {
     tov_fixpath(path);
     changeDisk(path.data(), nullptr, nullptr, use_HOME);
-    if (tov_mkdir(hostPath(path.c_str()), 0777, 0) != 0) return;
+    if (tov_mkdir(hostPath(path.c_str()), 0777, 0) != 0) return -1;
     SavedCwd saved;
-    if (tov_chdir(hostPath(path.c_str()), 0) == 0) addCurPathToFile(treefile, use_HOME, 0);
+    int result = -1;
+    if (tov_chdir(hostPath(path.c_str()), 0) == 0) result = addCurPathToFile(treefile, use_HOME, 0);
     saved.restore();
+    return result;
 }
 
-void makeDir(char* path, const char* treefile, int use_HOME) {
-    if (!path) return;
+int makeDir(char* path, const char* treefile, int use_HOME) {
+    if (!path) return -1;
     pathbuf p(path);
-    makeDir(p, treefile, &use_HOME);
+    int result = makeDir(p, treefile, &use_HOME);
     tov_strncpy(path, p.c_str(), TOV_MAXPATH);
+    return result;
 }
 
-void deleteDir(pathbuf& path, const char* treefile, int recursive, const int* use_HOME,
-               int assume_yes) {
+int deleteDir(pathbuf& path, const char* treefile, int recursive, const int* use_HOME,
+              int assume_yes) {
     tov_fixpath(path);
     struct stat st;
     if (::lstat(hostPath(path.c_str()), &st) != 0) {
         int err = errno;
         print_error("%s: %s\n", shownName(stderr, path.view()).c_str(), std::strerror(err));
-        return;
+        return -1;
     }
-    if (S_ISLNK(st.st_mode)) {
-        deleteLink(path, treefile);
-        return;
-    }
+    if (S_ISLNK(st.st_mode)) return deleteLink(path, treefile);
     changeDisk(path.data(), nullptr, nullptr, use_HOME);
     if (!tov_isdir(hostPath(path.c_str()), 0)) {
         print_msg("%s is not a directory.\n", shownName(stdout, path.view()).c_str());
-        return;
+        return -1;
     }
     SavedCwd saved;
     if (tov_chdir(hostPath(path.c_str()), 0) == 0) {
@@ -264,31 +341,32 @@ void deleteDir(pathbuf& path, const char* treefile, int recursive, const int* us
     }
     if (recursive) {
         saved.restore();
-        if (removeHeldTree(path.c_str(), assume_yes) != 0) return;
+        if (removeHeldTree(path.c_str(), assume_yes) != 0) return -1;
     } else if (tov_rmdir(hostPath(path.c_str()), 0) != 0) {
-        return;
+        return -1;
     }
     print_msg("Removed directory %s\n", shownName(stdout, path.view()).c_str());
-    cleanTreeFile(treefile, path.c_str());
+    return cleanTreeFile(treefile, path.c_str());
 }
 
-void deleteDir(char* path, const char* treefile, int recursive, int use_HOME, int assume_yes) {
-    if (!path) return;
+int deleteDir(char* path, const char* treefile, int recursive, int use_HOME, int assume_yes) {
+    if (!path) return -1;
     pathbuf p(path);
-    deleteDir(p, treefile, recursive, &use_HOME, assume_yes);
+    int result = deleteDir(p, treefile, recursive, &use_HOME, assume_yes);
     tov_strncpy(path, p.c_str(), TOV_MAXPATH);
+    return result;
 }
 
-void deleteLink(pathbuf& path, const char* treefile) {
+int deleteLink(pathbuf& path, const char* treefile) {
     struct stat st;
     if (::stat(hostPath(path.c_str()), &st) != 0) {
         int err = errno;
         print_error("%s: %s\n", shownName(stderr, path.view()).c_str(), std::strerror(err));
-        return;
+        return -1;
     }
     if (!S_ISDIR(st.st_mode)) {
         print_msg("%s is a symbolic link to a file.\n", shownName(stdout, path.view()).c_str());
-        return;
+        return -1;
     }
     std::string name;
     const char* slash = std::strrchr(path.c_str(), '/');
@@ -297,23 +375,23 @@ void deleteLink(pathbuf& path, const char* treefile) {
         if (parent.empty() || parent.back() == ':') parent += '/';
         // Without the link's own directory the name could remove another
         // file of the same name where we are.
-        if (tov_chdir(hostPath(parent.c_str()), 0) != 0) return;
+        if (tov_chdir(hostPath(parent.c_str()), 0) != 0) return -1;
         name = slash + 1;
     } else {
         name = path.c_str();
     }
     pathbuf cwd;
-    if (!tov_getcwd(cwd.data(), pathbuf::capacity)) return;
+    if (!tov_getcwd(cwd.data(), pathbuf::capacity)) return -1;
     path.assign(cwd.c_str()).append('/').append(name);
     tov_fixstored(path);
     if (tov_unlink(name.c_str()) != 0) {
         int err = errno;
         print_error("Unable to remove symbolic link %s: %s\n",
                     shownName(stderr, path.view()).c_str(), std::strerror(err));
-        return;
+        return -1;
     }
     print_msg("Removed symbolic link %s\n", shownName(stdout, path.view()).c_str());
-    cleanTreeFile(treefile, path.c_str());
+    return cleanTreeFile(treefile, path.c_str());
 }
 
 void rmTree(const char* dir) {
@@ -328,9 +406,9 @@ void rmTree(const char* dir) {
     rmTreeAt(fd, dir);
 }
 
-void list_alias_file(const char* aliasfile) {
+int list_alias_file(const char* aliasfile) {
     namesetPtr list = namesetNew();
-    readAliasFile(aliasfile, [&](const AliasLine& line) {
+    bool read = readAliasFile(aliasfile, [&](const AliasLine& line) {
         addToNamesetArray(textNew(line.line), list.get());
     });
     sort_list(list.get());
@@ -342,4 +420,80 @@ void list_alias_file(const char* aliasfile) {
                        shownName(stdout, line.directory).c_str());
     }
     freeNameset(list, 1);
+    // A missing file holds no aliases; one that could not be read failed.
+    return read || ::access(aliasfile, F_OK) != 0 ? 0 : -1;
+}
+
+int removeAlias(const char* aliasfile, const char* name) {
+    std::string wanted = shownName(stderr, name);
+    // Read and rewritten under the file's lock: lines that other runs add
+    // meanwhile stay.
+    FileUpdate update(aliasfile, /*create=*/false, /*quiet=*/0);
+    RawLines raw;
+    if (update.exists() && readRawLines(aliasfile, raw) == Read::Failed) return -1;
+    if (raw.utf16) {
+        print_error("%s", "Alias file in UTF-16 format is not supported.\n");
+        return -1;
+    }
+    std::vector<bool> keep(raw.lines.size(), true);
+    std::vector<std::string> removed;
+    for (std::size_t i = 0; i < raw.lines.size(); ++i) {
+        std::string text = lineText(raw.lines[i]);
+        AliasLine alias;
+        if (splitAliasLine(text.c_str(), alias) && alias.name == name) {
+            keep[i] = false;
+            removed.push_back(alias.directory);
+        }
+    }
+    if (removed.empty()) {
+        print_error("No alias %s in aliasfile %s\n", wanted.c_str(), aliasfile);
+        return -1;
+    }
+    if (rewriteLines(update, aliasfile, raw, keep) != 0) return -1;
+    std::string shown = shownName(stdout, name);
+    for (const std::string& directory : removed) {
+        print_msg("%s", "");
+        tov_printf("%s %s removed from aliasfile %s\n", shown.c_str(),
+                   shownName(stdout, directory).c_str(), aliasfile);
+    }
+    return 0;
+}
+
+int unbanCurrentDir(const char* banfile, int use_HOME) {
+    pathbuf cwd;
+    if (!getCurPath(cwd.data(), pathbuf::capacity, use_HOME)) return -1;
+    const std::string literal = literalPattern(cwd.view());
+    FileUpdate update(banfile, /*create=*/false, /*quiet=*/0);
+    RawLines raw;
+    if (update.exists() && readRawLines(banfile, raw) == Read::Failed) return -1;
+    std::vector<bool> keep(raw.lines.size(), true);
+    namesetPtr others = namesetNew();
+    unsigned removed = 0;
+    for (std::size_t i = 0; i < raw.lines.size(); ++i) {
+        pathbuf line(lineText(raw.lines[i]));
+        if (line.empty()) continue;
+        // A ban line is read as a stored path, as the search reads it; -b
+        // writes the name's wildcard characters literally.
+        tov_fixstored(line);
+        if (line.view() == cwd.view() || line.view() == literal) {
+            keep[i] = false;
+            ++removed;
+        } else {
+            addToNamesetArray(textNew(line.c_str()), others.get());
+        }
+    }
+    std::string shown = shownName(stdout, cwd.view());
+    if (removed == 0) {
+        print_error("%s is not banned in %s\n", shownName(stderr, cwd.view()).c_str(), banfile);
+        return -1;
+    }
+    if (rewriteLines(update, banfile, raw, keep) != 0) return -1;
+    print_msg("%s removed from file %s\n", shown.c_str(), banfile);
+    int still = pathInNameset(cwd.c_str(), others.get());
+    if (still >= 0)
+        print_msg("%s is still banned by %s\n", shown.c_str(),
+                  shownName(stdout,
+                            elementAtNamesetArray(static_cast<unsigned long>(still), others.get()))
+                      .c_str());
+    return 0;
 }

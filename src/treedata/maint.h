@@ -4,27 +4,38 @@
 
 #include "common/Text.h"
 
+// Each command gives 0 when it was done, -1 when it failed or was declined
+// (the reason is reported).
+
 // Creates path (one level) and appends its full stored path to treefile.
-void makeDir(pathbuf& path, const char* treefile, const int* use_HOME);
-inline void makeDir(pathbuf& path, const char* treefile, int use_HOME) {
-    makeDir(path, treefile, &use_HOME);
+int makeDir(pathbuf& path, const char* treefile, const int* use_HOME);
+inline int makeDir(pathbuf& path, const char* treefile, int use_HOME) {
+    return makeDir(path, treefile, &use_HOME);
 }
 // Removes the directory path (recursive 1: with its content, after asking
 // unless assume_yes is 1) and its lines from treefile. A symbolic link goes to
 // deleteLink.
-void deleteDir(pathbuf& path, const char* treefile, int recursive, const int* use_HOME,
-               int assume_yes);
-inline void deleteDir(pathbuf& path, const char* treefile, int recursive, int use_HOME,
-                      int assume_yes) {
-    deleteDir(path, treefile, recursive, &use_HOME, assume_yes);
+int deleteDir(pathbuf& path, const char* treefile, int recursive, const int* use_HOME,
+              int assume_yes);
+inline int deleteDir(pathbuf& path, const char* treefile, int recursive, int use_HOME,
+                     int assume_yes) {
+    return deleteDir(path, treefile, recursive, &use_HOME, assume_yes);
 }
 // The same on caller buffers of TOV_MAXPATH bytes.
-void makeDir(char* path, const char* treefile, int use_HOME);
-void deleteDir(char* path, const char* treefile, int recursive, int use_HOME, int assume_yes);
+int makeDir(char* path, const char* treefile, int use_HOME);
+int deleteDir(char* path, const char* treefile, int recursive, int use_HOME, int assume_yes);
 // Removes a symbolic link to a directory and its path from treefile. The
 // working directory is left in the link's parent.
-void deleteLink(pathbuf& path, const char* treefile);
+int deleteLink(pathbuf& path, const char* treefile);
 // Removes everything inside dir, never following a link out of it.
 void rmTree(const char* dir);
-// Prints the aliases ("NAME\tDIRECTORY"), sorted.
-void list_alias_file(const char* aliasfile);
+// Prints the aliases ("NAME\tDIRECTORY"), sorted. -1 for a UTF-16 file.
+int list_alias_file(const char* aliasfile);
+// Removes every line of the alias file whose NAME is name, reporting each;
+// the other lines stay byte for byte. -1 when there was none (reported) or
+// the file could not be rewritten.
+int removeAlias(const char* aliasfile, const char* name);
+// Removes the lines of banfile that ban exactly the current directory
+// (patterns that also cover it stay), reporting each. -1 when there was none
+// (reported) or the file could not be rewritten.
+int unbanCurrentDir(const char* banfile, int use_HOME);

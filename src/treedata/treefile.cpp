@@ -51,9 +51,10 @@ int readWhole(const char* file, nameset* list, int quiet, bool* complete) {
 }
 
 // Appends lines to file, all of them or none, and names each one added.
-void appendLines(const char* file, const std::vector<std::string>& lines) {
+// 0, or -1 (reported).
+int appendLines(const char* file, const std::vector<std::string>& lines) {
     Append out = openAppend(file, /*quiet=*/0);
-    if (!out.stream) return;
+    if (!out.stream) return -1;
     int err = 0;
     for (const std::string& line : lines) {
         if (tov_fprintf(out.stream, "%s\n", line.c_str()) < 0) {
@@ -62,10 +63,11 @@ void appendLines(const char* file, const std::vector<std::string>& lines) {
         }
     }
     // A full disk leaves the file as it was.
-    if (finishAppend(out, file, err) != 0) return;
+    if (finishAppend(out, file, err) != 0) return -1;
     for (const std::string& line : lines)
         print_msg("%s added to file %s\n", shownName(stdout, line).c_str(),
                   shownName(stdout, file).c_str());
+    return 0;
 }
 
 } // namespace
@@ -101,11 +103,12 @@ bool writeEntries(std::FILE* out, const nameset* list) {
 
 } // namespace
 
-void writeList(const char* path, const nameset* list) {
+int writeList(const char* path, const nameset* list) {
     auto out = openReplacement(path, /*quiet=*/0);
-    if (!out) return;
+    if (!out) return -1;
     // After a failed write the old file stays as it was.
-    if (writeEntries(out->stream(), list)) commitReplacement(*out, path);
+    if (!writeEntries(out->stream(), list)) return -1;
+    return commitReplacement(*out, path);
 }
 
 void rmDirFromList(const char* dir, nameset* list) {
@@ -130,10 +133,10 @@ int pathIsGone(const char* dir) {
     return errno == ENOENT || errno == ENOTDIR ? 1 : 0;
 }
 
-void cleanTreeFile(const char* treefile, const char* dir) {
+int cleanTreeFile(const char* treefile, const char* dir) {
     // A directory that is only out of reach for now (no permission, an I/O
     // error, a network file system that timed out) keeps its lines.
-    if (!pathIsGone(dir)) return;
+    if (!pathIsGone(dir)) return 0;
     // Read and written under the file's lock: what other runs add or remove
     // meanwhile stays.
     FileUpdate update(treefile, /*create=*/false, /*quiet=*/0);
@@ -141,21 +144,24 @@ void cleanTreeFile(const char* treefile, const char* dir) {
     // A file read only in part is left alone: writing the part back would
     // lose the rest.
     bool complete = false;
+    int result = -1;
     if (readWhole(treefile, list.get(), /*quiet=*/0, &complete) != -1 && complete) {
         unsigned long before = getSizeOfNamesetArray(list.get());
         rmDirFromList(dir, list.get());
         // Nothing to remove: the file stays as it is.
+        result = 0;
         if (getSizeOfNamesetArray(list.get()) != before && update.exists()) {
             std::FILE* out = update.begin();
-            if (out && writeEntries(out, list.get())) update.commit();
+            result = out && writeEntries(out, list.get()) && update.commit() == 0 ? 0 : -1;
         }
     }
     freeNameset(list, 1);
+    return result;
 }
 
-void addCurPathToFile(const char* treefile, const int* use_HOME, int parents) {
+int addCurPathToFile(const char* treefile, const int* use_HOME, int parents) {
     pathbuf path;
-    if (!getCurPath(path.data(), pathbuf::capacity, use_HOME)) return;
+    if (!getCurPath(path.data(), pathbuf::capacity, use_HOME)) return -1;
     // The path, and with parents each parent that still holds a '/': for
     // "/home/me/src" also "/home/me" and "/home", never "/" or "c:".
     std::vector<std::string> added{std::string(path.view())};
@@ -167,23 +173,23 @@ void addCurPathToFile(const char* treefile, const int* use_HOME, int parents) {
             added.push_back(p);
         }
     }
-    if (!fitsOnALine(path.view(), treefile)) return;
-    appendLines(treefile, added);
+    if (!fitsOnALine(path.view(), treefile)) return -1;
+    return appendLines(treefile, added);
 }
 
-void addCurPathAsBan(const char* banfile, const int* use_HOME) {
+int addCurPathAsBan(const char* banfile, const int* use_HOME) {
     pathbuf path;
-    if (!getCurPath(path.data(), pathbuf::capacity, use_HOME)) return;
-    if (!fitsOnALine(path.view(), banfile)) return;
+    if (!getCurPath(path.data(), pathbuf::capacity, use_HOME)) return -1;
+    if (!fitsOnALine(path.view(), banfile)) return -1;
     // Ban lines are patterns: the name's own wildcard characters must not
     // reach its siblings.
     std::string line = literalPattern(path.view());
     if (line.size() >= TOV_MAXPATH) {
         print_error("Not written to %s, the line would be too long: %s\n", banfile,
                     visibleName(path.view()).c_str());
-        return;
+        return -1;
     }
-    appendLines(banfile, {line});
+    return appendLines(banfile, {line});
 }
 
 bool fitsOnALine(std::string_view text, const char* file) {

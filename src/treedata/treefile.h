@@ -18,28 +18,30 @@ int read_treefile(const char* file, nameset* list, int quiet);
 // Appends the lines of an open stream (path only names it in messages).
 void read_treefileA(std::FILE* stream, nameset* list, const char* path);
 // Replaces the file with the list, one entry per line. The old file stays
-// whole when anything fails.
-void writeList(const char* path, const nameset* list);
+// whole when anything fails. 0, or -1 when the file was not written.
+int writeList(const char* path, const nameset* list);
 // Removes dir and every entry below it (case ignored; dir taken literally).
 void rmDirFromList(const char* dir, nameset* list);
 // 1 when dir really no longer exists: it or a part of it is missing or no
 // directory. Other failures (permission, I/O, time-outs) give 0.
 int pathIsGone(const char* dir);
 // Reads treefile, drops dir with everything below it, writes it back; a dir
-// that still exists (pathIsGone gives 0) leaves the file alone.
-void cleanTreeFile(const char* treefile, const char* dir);
+// that still exists (pathIsGone gives 0) leaves the file alone. -1 when the
+// file could not be read whole or written back, else 0.
+int cleanTreeFile(const char* treefile, const char* dir);
 // Appends the current directory (and with parents 1 each parent but the root)
 // to treefile.
-// Nothing is written when the path holds a line break.
-void addCurPathToFile(const char* treefile, const int* use_HOME, int parents);
+// Nothing is written when the path holds a line break. 0, or -1 when nothing
+// was added (reported).
+int addCurPathToFile(const char* treefile, const int* use_HOME, int parents);
 // Appends to banfile the line that bans exactly the current directory and
-// what is below it (its wildcard characters written literally).
-void addCurPathAsBan(const char* banfile, const int* use_HOME);
+// what is below it (its wildcard characters written literally). 0 or -1.
+int addCurPathAsBan(const char* banfile, const int* use_HOME);
 // True when text holds no LF or CR; else reports that it cannot be written
 // to file as a line.
 bool fitsOnALine(std::string_view text, const char* file);
-inline void addCurPathToFile(const char* treefile, int use_HOME, int parents) {
-    addCurPathToFile(treefile, &use_HOME, parents);
+inline int addCurPathToFile(const char* treefile, int use_HOME, int parents) {
+    return addCurPathToFile(treefile, &use_HOME, parents);
 }
 // The working directory in stored form, or null (reported).
 char* getCurPath(char* buffer, std::size_t size, const int* use_HOME);

@@ -58,7 +58,7 @@ TEST_F(Closing, NoMatchTellsTheUser) {
     EXPECT_EQ(r.out, "Tov: No directory found matching nothing\n"
                      "Tov: Perhaps you need to rescan the disk or path is banned.\n");
     EXPECT_EQ(env_.goScript(), "\n");
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
 }
 
 TEST_F(Closing, ExistingDirectoryWithoutMatchIsEntered) {

@@ -91,6 +91,7 @@ struct OptionCase {
     std::string go;      // the whole go-script; "-" when none may be written
     std::function<void(const CliEnv&)> check = nullptr;
     std::string input = "";
+    int status = 0;
 };
 
 // HOME has a, a/b, a/b/lib, src, other/src and scan/inner; the tree-data
@@ -110,7 +111,7 @@ TEST_P(Options, Act) {
     std::vector<std::string> args;
     for (const auto& a : c.args) args.push_back(expand(a, env_.home()));
     RunResult r = env_.run(args, c.input);
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, c.status) << r.err;
     if (!c.out_has.empty()) {
         EXPECT_NE(r.out.find(expand(c.out_has, env_.home())), std::string::npos) << r.out;
     }
@@ -156,8 +157,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "",
                    "cd {H}/scan\n",
                    [](const CliEnv& e) { EXPECT_TRUE(has(treedata(e), "/other/src")); }},
-        OptionCase{"ValueOptionLast", {"lib", "-x"}, "", "cd {H}/a/b/lib\n"},
-        OptionCase{"ValueCannotBeOption", {"lib", "-f", "-x"}, "", "cd {H}/a/b/lib\n"},
+        // An option without its value is a usage error: nothing is done.
+        OptionCase{"ValueOptionLast", {"lib", "-x"}, "", "\n", nullptr, "", 2},
+        OptionCase{"ValueCannotBeOption", {"lib", "-f", "-x"}, "", "\n", nullptr, "", 2},
         OptionCase{"GoFileOption",
                    {"-G", "{H}/gone", "-V"},
                    "tov 6.0.1 (2017-08-28) - Quick Folder Hopper",
@@ -166,7 +168,10 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"ExtraFileOnly",
                    {"-f", "{H}/other.tov", "lib"},
                    "Tov: No directory found matching lib\n",
-                   "\n"},
+                   "\n",
+                   nullptr,
+                   "",
+                   1},
         // Order: -x only affects scans after it; -y only removals after it.
         OptionCase{"ExcludeBeforeScan",
                    {"-x", "{H}/scan", "-s"},
@@ -186,7 +191,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "",
                    "\n",
                    [](const CliEnv& e) { EXPECT_TRUE(e.exists("a/b/lib")); },
-                   "n\n"},
+                   "n\n",
+                   1},
         OptionCase{"AssumeYesBeforeRemove",
                    {"-y", "-rmtree", "{H}/a"},
                    "",
@@ -209,9 +215,11 @@ TEST_P(Help, PrintsUsageAndEnds) {
     env.mkdirs({"lib"});
     env.writeTreedata({env.path("lib")});
     RunResult r = env.run({GetParam(), "lib"});
-    EXPECT_EQ(r.status, 0);
+    // What the help shows ends well; anything unknown is named first.
+    bool known = GetParam() == "-h" || GetParam() == "-t" || GetParam() == "--help";
+    EXPECT_EQ(r.status, known ? 0 : 2);
     EXPECT_EQ(r.out, kHelp);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, known ? "" : "Tov: error: unknown option: " + GetParam() + "\n");
     EXPECT_EQ(env.goScript(), "\n");
 }
 

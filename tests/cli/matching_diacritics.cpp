@@ -63,7 +63,8 @@ TEST_P(DiacriticsCases, ListsTheFoldedMatches) {
     for (const std::string& f : c.found) want += env_.path(f) + "\n";
     EXPECT_EQ(r.out, want);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
+    // A dump that found nothing ends with 1, as grep does.
+    EXPECT_EQ(r.status, c.found.empty() ? 1 : 0);
 }
 
 const Case kCases[] = {

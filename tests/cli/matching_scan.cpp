@@ -49,7 +49,7 @@ TEST_F(ScanInput, Utf8MarkAndUtf16MarkedFiles) {
     EXPECT_EQ(r.out, env_.path("b/srcx") + "\n");
     env_.write("utf16.tov", std::string("\xFF\xFE/\0s\0", 6));
     r = env_.run({"-od", "-f", env_.path("utf16.tov"), "s"});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
 }
@@ -59,7 +59,7 @@ TEST_F(ScanInput, HostilePatternsEndQuickly) {
                                        std::string("a["), std::string("\\")}) {
         RunResult r = env_.run({"-od", pattern}, "", "", 20);
         EXPECT_FALSE(r.timedOut) << pattern;
-        EXPECT_EQ(r.status, 0) << pattern;
+        EXPECT_LT(r.status, 2) << pattern; // found or not, but no usage error
     }
 }
 

@@ -73,7 +73,9 @@ TEST_P(DiskFull, PreviousFileStaysWholeAndFailureIsReported) {
 
     RunResult r = runLimited(env, c.blocks, c.args(env), c.cwd);
     ASSERT_FALSE(r.timedOut);
-    EXPECT_EQ(r.status, 0) << r.err;
+    // A file that could not be written fails the run, unless the run still
+    // reached its destination (the stack is only a record of it).
+    EXPECT_EQ(r.status, std::string(c.guarded) == "stack.tov" ? 0 : 1) << r.err;
     EXPECT_EQ(readFile(guarded), before) << c.guarded << " changed although it was not written";
     EXPECT_NE(r.err.find("Unable to write file " + guarded), std::string::npos) << r.err;
     if (*c.success) {
@@ -188,7 +190,7 @@ TEST(DiskFullGoScript, FailedWriteIsReportedAndTheShellStaysPut) {
 
     RunResult r = runLimited(env, 1, {"target"});
     ASSERT_FALSE(r.timedOut);
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find("Unable to write file " + env.path("tov.go")), std::string::npos) << r.err;
     EXPECT_EQ(env.goScript(), old);
     EXPECT_EQ(tovtest::leftoverTemporaries(env.home()), std::vector<std::string>{});
@@ -213,7 +215,7 @@ TEST(DiskFullRecovery, NextRunUsesTheWholeOldFile) {
     env.write("treedata.tov",
               manyLines(env, "d", 40, 80) + env.path("proj/src") + "\n" + env.path("gone") + "\n");
     RunResult r = runLimited(env, 2, {"-r", env.path("gone")});
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 1) << r.err; // removed, but the tree-data file not rewritten
     r = env.run({"src"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(env.goScript().find("cd " + env.path("proj/src")), std::string::npos)

@@ -204,8 +204,8 @@ TEST_F(Unprivileged, UnreadableExtraFileIsReported) {
     EXPECT_NE(env.goScript().find("cd " + env.path("proj/src")), std::string::npos);
 }
 
-// A go-script in a directory the user may not write: reported, status 0, and
-// the directory is left as it was.
+// A go-script in a directory the user may not write: reported, status 1 (the
+// shell goes nowhere), and the directory is left as it was.
 TEST_F(Unprivileged, GoScriptInReadOnlyDirectoryIsReported) {
     env.writeTreedata({env.path("proj/src")});
     ::chmod(env.path("treedata.tov").c_str(), 0644);
@@ -214,7 +214,7 @@ TEST_F(Unprivileged, GoScriptInReadOnlyDirectoryIsReported) {
     const std::string go = env.root() + "/locked/tov.go";
     RunResult r = env.exec(asNobody({"-G", go, "src"}), "", "", 30);
     ASSERT_FALSE(r.timedOut);
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find("Unable to write file " + go), std::string::npos) << r.err;
     EXPECT_FALSE(env.exists(go));
 }
@@ -233,7 +233,7 @@ void PrintTo(const GoPlace& c, std::ostream* os) {
 class UnwritableGoScript : public ::testing::TestWithParam<GoPlace> {};
 
 // Places where no go-script can be written, even as root: the run reports it
-// and ends normally; nothing is put in their stead.
+// and ends with status 1; nothing is put in their stead.
 TEST_P(UnwritableGoScript, IsReportedAndTheRunEnds) {
     CliEnv env;
     env.mkdirs({"proj/src"});
@@ -245,7 +245,7 @@ TEST_P(UnwritableGoScript, IsReportedAndTheRunEnds) {
         if (GetParam().option) args.insert(args.begin(), {"-G", go});
         RunResult r = env.run(args, "", "", 20);
         ASSERT_FALSE(r.timedOut);
-        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_NE(r.err.find(go), std::string::npos) << r.err;
     }
     // The stack still records the search's destination.
@@ -289,7 +289,8 @@ TEST_P(LongEnvironment, EndsWithStatusOneOrIsAccepted) {
         EXPECT_EQ(r.err, std::string("Tov: error: Value of environment variable ") + c.message +
                              " is too long.\n");
     } else {
-        EXPECT_EQ(r.status, 0) << r.err;
+        // Accepted: the search runs, and finds nothing.
+        EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_EQ(r.err.find("too long"), std::string::npos) << r.err;
     }
 }

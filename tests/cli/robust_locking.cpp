@@ -270,7 +270,7 @@ TEST(Leftovers, EveryRewrittenFileLosesItsKilledRunsTemporariesOnly) {
     }
     // A jump rewrites the stack and the go-script; a failed one the tree-data.
     ASSERT_EQ(env.run({"-q", "target"}).status, 0);
-    ASSERT_EQ(env.run({"-q", "gone"}).status, 0);
+    ASSERT_EQ(env.run({"-q", "gone"}).status, 1); // cannot change there
     for (const auto& f : files) {
         EXPECT_FALSE(env.exists("." + f + ".tov-tmp-AbC123")) << f;
         EXPECT_EQ(env.read("." + f + ".backup"), "mine") << f;

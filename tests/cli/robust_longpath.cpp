@@ -57,7 +57,7 @@ std::string dirOfLength(const CliEnv& env, const std::string& stem, std::size_t 
 
 // The go-script takes no destination.
 void expectNowhere(const CliEnv& env, const RunResult& r, const std::string& wrong) {
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(env.goScript(), "\n") << "went to a cut path";
     if (env.exists("stack.tov")) {
         EXPECT_EQ(env.read("stack.tov").find(wrong + "\n"), std::string::npos)
@@ -175,7 +175,12 @@ TEST_P(CutValue, IsReportedAndDoesNothing) {
     args.push_back(c.option);
     args.push_back(value);
     RunResult r = env.run(args);
-    EXPECT_EQ(r.status, 0) << r.err;
+    // A command that did nothing fails the run; an option without its value
+    // leaves the run to go home.
+    const std::string command = c.option;
+    bool acts = command == "-rmtree" || command == "-r" || command == "-m" || command == "-M" ||
+                command == "-S" || command == "+S" || command == "-A" || command == "-E";
+    EXPECT_EQ(r.status, acts ? 1 : 0) << r.err;
     EXPECT_NE(r.err.find("Tov: error: Path too long: " + value + "\n"), std::string::npos) << r.err;
     EXPECT_TRUE(std::filesystem::is_directory(cut)) << "the cut directory was removed";
     EXPECT_FALSE(std::filesystem::exists(missing)) << "the cut directory was made";
@@ -209,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(Options, CutValue, ::testing::ValuesIn(kValueCases),
 TEST_F(CutPath, ExclusionIsNotCut) {
     std::string top = env.path("cut");
     RunResult r = env.run({"-x", cut + "/more", "-S", top});
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.status, 1) << r.err; // the scan ran, the exclusion was refused
     EXPECT_NE(env.read("treedata.tov").find(cut + "\n"), std::string::npos);
 }
 

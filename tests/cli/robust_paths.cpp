@@ -172,7 +172,7 @@ TEST_F(PathsCli, GoScriptNeverHoldsARelativePath) {
     makeDirs(deep + "/sub");
     env.writeTreedata({home + "/elsewhere"});
     RunResult r = env.run({"sub"}, "", deep);
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(env.goScript(), "\n");
     EXPECT_NE(r.err.find("Path is not absolute, not changing to it: sub\n"), std::string::npos)
         << r.err;

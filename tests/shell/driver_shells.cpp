@@ -334,9 +334,14 @@ TEST_P(Functions, StaleGoScriptIsNeverRead) {
 }
 
 TEST_P(Functions, PassTheStatusAndArguments) {
-    RunResult r = run("tov -od 'l*'; echo \"status $?\"");
-    if (GetParam().fish) r = run("tov -od 'l*'; echo status $status");
-    EXPECT_EQ(r.out, env_.path("other/lib") + "\nstatus 0\n") << r.err;
+    std::string status = GetParam().fish ? "; echo status $status; " : "; echo \"status $?\"; ";
+    // Found, nothing found (the next command must not run there), a usage error.
+    RunResult r =
+        run("tov -od 'l*'" + status + "tov nosuch >/dev/null" + status +
+            "tov nosuch >/dev/null && echo ran; tov --hlep >/dev/null 2>&1" + status + "pwd -P");
+    EXPECT_EQ(r.out, env_.path("other/lib") + "\nstatus 0\nstatus 1\nstatus 2\n" +
+                         env_.path("other") + "\n")
+        << r.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, Functions, ::testing::ValuesIn(shells()),

@@ -68,8 +68,11 @@ class BrowserTui : public ::testing::Test {
     // Ends with Enter (or the given key) and gives the go-script.
     std::string finish(const std::string& key = "Enter") {
         term->sendKeys({key});
-        EXPECT_EQ(term->waitExit(), 0) << term->capture();
-        return env.goScript();
+        int status = term->waitExit();
+        std::string go = env.goScript();
+        // A choice ends with 0, an abort (the empty go-script) with 1.
+        EXPECT_EQ(status, go == "\n" ? 1 : 0) << term->capture();
+        return go;
     }
 
     CliEnv env;

@@ -56,7 +56,7 @@ class BrowserTerminal : public ::testing::Test {
 
 TEST_F(BrowserTerminal, StandardInputNotATerminalGivesNoResult) {
     RunResult r = env.run({"-g"}, "q\n", h + "/proj");
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, kNoTerminal);
     EXPECT_EQ(env.goScript(), kEmptyScript);
 }
@@ -69,7 +69,7 @@ TEST_F(BrowserTerminal, StandardOutputNotATerminalGivesNoResult) {
     t.start({"/bin/sh", "-c",
              shq(tovBinary()) + " -g > " + shq(out) + " 2> " + shq(err) + "; echo \"rc=$?\""},
             env.env, h + "/proj");
-    ASSERT_TRUE(t.waitFor("rc=0")) << t.capture();
+    ASSERT_TRUE(t.waitFor("rc=1")) << t.capture();
     EXPECT_EQ(readFile(err), kNoTerminal);
     EXPECT_EQ(readFile(out).find('\033'), std::string::npos); // nothing was drawn there
     EXPECT_EQ(env.goScript(), kEmptyScript);
@@ -82,7 +82,7 @@ TEST_F(BrowserTerminal, UnknownTerminalTypeGivesNoResult) {
     TmuxSession t(80, 25);
     t.start({"/bin/sh", "-c", shq(tovBinary()) + " -g 2> " + shq(err) + "; echo \"rc=$?\""},
             env.env, h + "/proj");
-    ASSERT_TRUE(t.waitFor("rc=0")) << t.capture();
+    ASSERT_TRUE(t.waitFor("rc=1")) << t.capture();
     EXPECT_NE(readFile(err).find(kNoTerminal), std::string::npos) << readFile(err);
     EXPECT_EQ(env.goScript(), kEmptyScript);
 }
@@ -93,7 +93,7 @@ TEST_F(BrowserTerminal, TerminalWithoutRoomForTheTreeGivesNoResult) {
     TmuxSession t(80, 3); // three rows: the status window alone
     t.start({"/bin/sh", "-c", shq(tovBinary()) + " -g 2> " + shq(err) + "; echo \"rc=$?\""},
             env.env, h + "/proj");
-    ASSERT_TRUE(t.waitFor("rc=0")) << t.capture();
+    ASSERT_TRUE(t.waitFor("rc=1")) << t.capture();
     EXPECT_EQ(readFile(err), "Tov: error: error creating scroll window.\n");
     EXPECT_EQ(env.goScript(), kEmptyScript);
 }
@@ -118,7 +118,7 @@ TEST_F(BrowserTerminal, InterruptLeavesSearchModeThenAborts) {
     ::kill(browserPid(), SIGINT);
     ASSERT_TRUE(term->waitFor("modes")) << term->capture();
     std::string screen = term->capture();
-    EXPECT_NE(screen.find("rc=0"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("rc=1"), std::string::npos) << screen;
     EXPECT_NE(screen.find("icanon echo modes"), std::string::npos) << screen;
     EXPECT_EQ(env.goScript(), kEmptyScript);
 }
@@ -176,7 +176,7 @@ TEST_F(BrowserTerminal, TerminalGoneEndsWithoutResult) {
         FAIL() << "the browser did not end when its terminal went away";
     }
     ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_EQ(env.goScript(), kEmptyScript);
 }
 

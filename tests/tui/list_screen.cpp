@@ -50,9 +50,12 @@ class ListScreen : public ::testing::Test {
         t.start(argv, termEnv(term), env_.home());
     }
     // Waits for the end and gives the go-script.
+    // A choice ends with 0, an abort (the empty go-script) with 1.
     std::string chosen(TmuxSession& t) {
-        EXPECT_EQ(t.waitExit(), 0) << t.capture();
-        return env_.goScript();
+        int status = t.waitExit();
+        std::string go = env_.goScript();
+        EXPECT_EQ(status, go == "\n" ? 1 : 0) << t.capture();
+        return go;
     }
     std::string cd(int i) const { return "cd " + entry(i) + "\n"; }
     CliEnv env_;
@@ -125,7 +128,7 @@ TEST_F(ListScreen, EscAndEnterAbort) {
         ASSERT_TRUE(t.waitFor("Page 1/1")) << key;
         t.sendKeys({key});
         EXPECT_EQ(chosen(t), "\n") << key;
-        EXPECT_NE(t.capture().find("[exit 0]"), std::string::npos) << key;
+        EXPECT_NE(t.capture().find("[exit 1]"), std::string::npos) << key;
     }
 }
 
@@ -150,7 +153,7 @@ TEST_F(ListScreen, CtrlCAndAnInterruptSignalAbortAndRestoreTheTerminal) {
             ASSERT_TRUE(t.waitFor("Page 1/1")) << t.capture();
             t.sendKeys({"C-c"});
         }
-        ASSERT_TRUE(t.waitFor("[exit 0]", 15000)) << t.capture();
+        ASSERT_TRUE(t.waitFor("[exit 1]", 15000)) << t.capture();
         EXPECT_TRUE(t.waitFor("icanon echo")) << t.capture();
         EXPECT_EQ(env_.goScript(), "\n");
     }

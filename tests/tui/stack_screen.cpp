@@ -71,7 +71,7 @@ TEST_F(StackScreen, AbortingOrALetterBeyondTheStackChoosesNothing) {
         start(t, {"="});
         ASSERT_TRUE(t.waitFor("Page 1/1")) << key;
         t.sendKeys({key});
-        ASSERT_EQ(t.waitExit(), 0) << t.capture();
+        ASSERT_EQ(t.waitExit(), 1) << t.capture();
         EXPECT_EQ(env_.goScript(), "\n") << key;
         EXPECT_EQ(env_.read("stack.tov"), file) << key;
     }
