@@ -6,8 +6,13 @@
 #include "support/cli_env.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -118,6 +123,40 @@ TEST(AtomicFile, ReplacesOnlyOnCommitAndKeepsPermissions) {
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// A run that waited for the lock while another run renamed a new file over
+// the path ends up holding the new file, not the replaced one.
+TEST(FileLock, TakesTheFileThatARenamePutInPlace) {
+    tovtest::TempDir dir;
+    std::string target = dir.path() + "/data.tov";
+    tovtest::writeFile(target, "old\n");
+    int held = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    FileLock lock;
+    int result = -2;
+    std::thread waiter([&] { result = lock.lock(target, /*create=*/false); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::string next = dir.path() + "/next";
+    tovtest::writeFile(next, "new\n");
+    ASSERT_EQ(::rename(next.c_str(), target.c_str()), 0);
+    ::close(held);
+    waiter.join();
+    ASSERT_EQ(result, 0);
+    struct stat locked, now;
+    ASSERT_EQ(::fstat(lock.fd(), &locked), 0);
+    ASSERT_EQ(::stat(target.c_str(), &now), 0);
+    EXPECT_EQ(locked.st_ino, now.st_ino);
+    // Held: nobody else gets it now.
+    int other = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
+    ::close(other);
+
+    FileLock missing;
+    EXPECT_EQ(missing.lock(dir.path() + "/none.tov", /*create=*/false), -1);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_FALSE(missing.open());
 }
 
 } // namespace
