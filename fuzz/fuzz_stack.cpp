@@ -14,15 +14,15 @@
 
 namespace {
 
-// Every slot holds an entry, and the two indices name entries (or are -1
-// while there is none).
+// Every slot holds an entry, and no index points past the entries (a
+// negative one of a hand-made file stays until an add or a move).
 void checkShape(const TovStack* s) {
     int size = static_cast<int>(getSizeOfTovStackDir(s));
     if (s->maxsize > 0) FUZZ_CHECK(size <= s->maxsize);
     for (int i = 0; i < size; ++i) FUZZ_CHECK(elementAtTovStackDir(i, s) != nullptr);
     if (size == 0) return;
-    FUZZ_CHECK(s->lastadded >= -1 && s->lastadded < size);
-    FUZZ_CHECK(s->current >= -1 && s->current < size);
+    FUZZ_CHECK(s->lastadded < size);
+    FUZZ_CHECK(s->current < size);
 }
 
 bool sameEntry(const char* got, const TovStack* s) {
@@ -69,12 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         case 1: {
             const char* got = stack_push(stack.get(), static_cast<int>(n));
-            if (got) FUZZ_CHECK(sameEntry(got, stack.get()));
+            if (got) FUZZ_CHECK(sameEntry(got, stack.get()) && stack->current >= 0);
             break;
         }
         case 2: {
             const char* got = stack_pop(stack.get(), static_cast<int>(n));
-            if (got) FUZZ_CHECK(sameEntry(got, stack.get()));
+            if (got) FUZZ_CHECK(sameEntry(got, stack.get()) && stack->current >= 0);
             break;
         }
         default: {

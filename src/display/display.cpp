@@ -2,6 +2,7 @@
 
 #include "common/visible.h"
 #include "display/listcurses.h"
+#include "display/listmodel.h"
 #include "display/radixsort.h"
 #include "stack/TovStack.h"
 
@@ -129,12 +130,7 @@ int showStack(TovStack* stack, int use_stdout) {
     if (!stack || stack->maxsize <= 0 || stack->dir.empty()) return -1;
     int size = static_cast<int>(stack->dir.size());
     if (size > stack->maxsize) return -1;
-    int start = 0;
-    if (size == stack->maxsize)
-        start = stack->lastadded >= stack->maxsize ? 0 : stack->lastadded + 1;
-    // A negative lastadded never comes out of stack_read with entries; keep
-    // the ring arithmetic inside the list anyway.
-    start = ((start % size) + size) % size;
+    int start = listStackStart(size, stack->maxsize, stack->lastadded);
     bool dump = use_stdout & 2;
     for (int i = 1; i <= size; ++i) {
         int slot = (start + i - 1) % size;

@@ -50,17 +50,18 @@ bool readNumber(std::FILE* fp, int* value) {
     return true;
 }
 
-// Keeps both indices on entries that exist. An empty stack gets -1 for both,
-// so that the first add fills slot 0; with entries, an index outside the list
-// (a hand-made or foreign file) points at slot 0.
+// An empty stack gets -1 for both indices, so that the first add fills slot
+// 0. With entries, an index past the end (a hand-made or foreign file)
+// points at slot 0; a negative one stays as it is: the next add goes to the
+// slot after it (slot 0 for -1), a move counts from it.
 void normalise(TovStack* stack) {
     int size = stackSize(stack);
     if (size == 0) {
         stack->lastadded = stack->current = -1;
         return;
     }
-    if (stack->lastadded < 0 || stack->lastadded >= size) stack->lastadded = 0;
-    if (stack->current < 0 || stack->current >= size) stack->current = 0;
+    if (stack->lastadded >= size) stack->lastadded = 0;
+    if (stack->current >= size) stack->current = 0;
 }
 
 // Whether the stack can be moved through: entries, and not more than it may hold.
@@ -68,10 +69,12 @@ bool movable(const TovStack* stack) {
     return stack && !stack->dir.empty() && stackSize(stack) <= stack->maxsize;
 }
 
+// Moves current by delta (less than size either way) around the ring. A
+// current far below 0 (a hand-made file) still lands on an entry.
 const char* moveCurrent(TovStack* stack, int delta) {
     int size = stackSize(stack);
-    long c = stack->current < 0 || stack->current >= size ? 0 : stack->current;
-    c += delta % size;
+    long c = stack->current >= size ? 0 : stack->current;
+    c += delta;
     c = ((c % size) + size) % size;
     stack->current = static_cast<int>(c);
     return elementAtTovStackDir(static_cast<unsigned long>(c), stack);

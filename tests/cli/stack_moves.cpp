@@ -151,6 +151,28 @@ TEST_F(Stack, AHandMadeFileWithoutEntriesStartsAtSlotZero) {
     EXPECT_EQ(stack(), "0 0\n" + p("a") + "\n");
 }
 
+// A hand-made file with entries keeps its negative indices: the next add
+// goes to the slot after lastadded, a move counts from current.
+TEST_F(Stack, NegativeIndicesOfAHandMadeFileStay) {
+    env_.write("stack.tov", "-1 -1\n" + p("b") + "\n" + p("c") + "\n" + p("d") + "\n");
+    env_.run({"a"});
+    EXPECT_EQ(stack(), "0 0\n" + p("a") + "\n" + p("c") + "\n" + p("d") + "\n");
+
+    env_.write("stack.tov", "1 -1\n" + p("b") + "\n" + p("c") + "\n" + p("d") + "\n");
+    env_.run({"-"});
+    EXPECT_EQ(env_.goScript(), cd("c"));
+    EXPECT_EQ(stack(), "1 1\n" + p("b") + "\n" + p("c") + "\n" + p("d") + "\n");
+
+    // Far below 0, a move still lands on an entry and an add fills no
+    // slot past the end.
+    env_.write("stack.tov", "-5 -9\n" + p("b") + "\n" + p("c") + "\n");
+    env_.run({"+"});
+    EXPECT_EQ(env_.goScript(), cd("b"));
+    env_.write("stack.tov", "-5 -9\n" + p("b") + "\n" + p("c") + "\n");
+    env_.run({"a"});
+    EXPECT_EQ(stack(), "2 2\n" + p("b") + "\n" + p("c") + "\n" + p("a") + "\n");
+}
+
 TEST_F(Stack, TheStackFileVariableIsHonoured) {
     env_.env["TOVSTACKFILE"] = env_.root() + "/elsewhere/my.stack";
     env_.run({"b"});

@@ -3,6 +3,7 @@
 #include "stack/stack.h"
 #include "support/cli_env.h"
 
+#include <climits>
 #include <cstdio>
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -87,13 +88,13 @@ INSTANTIATE_TEST_SUITE_P(
         // Empty, as another run leaves it for a moment when it creates the
         // file: an empty stack, no error.
         ReadCase{"EmptyFile", "", 10, -1, -1, {}, false},
-        // Hand-made files: an empty stack always starts at slot 0, and the
-        // indices never point outside the entries.
+        // Hand-made files: an empty stack always starts at slot 0, an index
+        // past the entries points at slot 0, a negative one stays.
         ReadCase{"HeaderWithoutEntries", "0 0\n", 10, -1, -1, {}, false},
         ReadCase{"HeaderWithoutEntriesHigh", "4 2\n", 10, -1, -1, {}, false},
-        ReadCase{"NegativeIndices", "-5 -9\n/a\n/b\n", 10, 0, 0, {"/a", "/b"}, false},
-        ReadCase{"MinusOneWithEntries", "-1 -1\n/a\n", 10, 0, 0, {"/a"}, false},
-        ReadCase{"HugeNumbers", "99999999999 -99999999999\n/a\n", 10, 0, 0, {"/a"}, false}),
+        ReadCase{"NegativeIndices", "-5 -9\n/a\n/b\n", 10, -5, -9, {"/a", "/b"}, false},
+        ReadCase{"MinusOneWithEntries", "-1 -1\n/a\n", 10, -1, -1, {"/a"}, false},
+        ReadCase{"HugeNumbers", "99999999999 -99999999999\n/a\n", 10, 0, INT_MIN, {"/a"}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StackFile, MissingFileIsSilent) {
