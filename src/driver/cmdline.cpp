@@ -581,7 +581,13 @@ bool CommandLine::normalisedFits(const char* value) {
 }
 
 bool CommandLine::writablePath(const char* value, const char* file, pathbuf& out) {
-    std::string target = absoluteAgainst(run_.start_cwd, value);
+    // Normalised first: an empty value names the root, as it always did.
+    pathbuf fixed;
+    if (!fixedPathFits(value, fixed)) {
+        reportPathTooLong(value);
+        return false;
+    }
+    std::string target = absoluteAgainst(run_.start_cwd, fixed.c_str());
     if (target.empty()) {
         reportNoStartDirectory(run_);
         return false;

@@ -128,10 +128,12 @@ bool startUp(TovRun& run) {
             return false;
         }
         run.settings.use_HOME = 1;
+        run.rootdir.assign(root);
+        tov_fixpath(run.rootdir);
         // A relative directory is taken against the directory the run
         // started in: the files are written after the run has entered its
         // destination or a scanned tree.
-        std::string absolute = absoluteAgainst(run.start_cwd, root);
+        std::string absolute = absoluteAgainst(run.start_cwd, run.rootdir.c_str());
         if (absolute.empty()) {
             reportNoStartDirectory(run);
             return false;
@@ -159,7 +161,7 @@ bool startUp(TovRun& run) {
         run.aliasfile.assign("/alias.tov");
         run.go_file.assign("c:/tov.go");
     }
-    if (stackenv) {
+    if (stackenv && *stackenv) {
         std::string absolute = absoluteAgainst(run.start_cwd, stackenv);
         if (absolute.empty()) {
             reportNoStartDirectory(run);
