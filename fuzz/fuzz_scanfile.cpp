@@ -11,7 +11,6 @@
 #include <clocale>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 namespace {
 
@@ -31,7 +30,7 @@ void checkList(const nameset* list, const nameset* banned, const nameset* filter
         if (banned) FUZZ_CHECK(pathInNameset(e, banned) == -1);
         FUZZ_CHECK(check_filter(e, filter) == 0);
         for (unsigned long j = 0; j < i; ++j)
-            FUZZ_CHECK(strcasecmp(e, elementAtNamesetArray(j, list)) != 0);
+            FUZZ_CHECK(std::strcmp(e, elementAtNamesetArray(j, list)) != 0);
     }
 }
 

@@ -11,7 +11,6 @@
 
 #include <cstring>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 namespace {
@@ -26,9 +25,9 @@ std::vector<std::string> entries(const nameset* list) {
     return out;
 }
 
-// entry names dir or lies below it, letter case ignored.
+// entry names dir or lies below it, byte for byte.
 bool covered(const std::string& entry, const std::string& dir) {
-    if (entry.size() < dir.size() || strncasecmp(entry.c_str(), dir.c_str(), dir.size()) != 0)
+    if (entry.size() < dir.size() || entry.compare(0, dir.size(), dir) != 0)
         return false;
     return entry.size() == dir.size() || entry[dir.size()] == '/';
 }
