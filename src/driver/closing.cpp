@@ -15,12 +15,15 @@
 #include "stack/stack.h"
 #include "treedata/finddirs.h"
 #include "treedata/replace.h"
+#include "treedata/scanhint.h"
 #include "treedata/treefile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -51,6 +54,53 @@ std::string goScriptDestination(const pathbuf& best_match) {
     print_error("Path is not absolute, not changing to it: %s\n",
                 visibleName(best_match.view()).c_str());
     return std::string();
+}
+
+// Lines below bulky directories that make a first scan worth a hint: this
+// many, or this many and a fifth of the file.
+constexpr unsigned long kHintLines = 1000;
+constexpr unsigned long kHintShare = 100;
+// A name goes into the hint when this many lines lie below it.
+constexpr unsigned long kHintPerName = 10;
+
+// After the first scan: when much of the new file lies below build, cache
+// and version-control directories, one line on how to leave them out.
+// Nothing is excluded.
+void hintExclusions(const TovRun& run) {
+    unsigned long total = 0;
+    std::vector<NameCount> counts =
+        linesBelowNames(run.treefile.c_str(), bulkyDirectoryNames(), &total);
+    unsigned long below = 0;
+    for (const NameCount& c : counts) below += c.below;
+    if (below < kHintLines && !(below >= kHintShare && below * 5 >= total)) return;
+    std::stable_sort(counts.begin(), counts.end(),
+                     [](const NameCount& a, const NameCount& b) { return a.below > b.below; });
+    std::string names, words;
+    unsigned long named = 0;
+    for (const NameCount& c : counts) {
+        if (c.below < kHintPerName && !words.empty()) break;
+        names += (names.empty() ? "" : ", ") + c.name;
+        words += (words.empty() ? "" : " ") + c.name;
+        named += c.below;
+    }
+    // The file as the user would type it: under the home directory with "~".
+    std::string file(run.excludefile.view());
+    std::string home(run.home_dir.view());
+    std::string shown;
+    if (home.size() > 1 && file.compare(0, home.size() + 1, home + "/") == 0) {
+        std::string rest = file.substr(home.size() + 1);
+        quoteString(rest);
+        shown = "~/" + rest;
+    } else {
+        quoteString(file);
+        shown = file;
+    }
+    std::string command = words.find(' ') == std::string::npos
+                              ? "echo " + words + " >> " + shown
+                              : "printf '%s\\n' " + words + " >> " + shown;
+    print_warning("hint: %lu of the %lu directories found lie below %s; to leave them out of "
+                  "every scan: %s, then tov -s\n",
+                  named, total, names.c_str(), shownName(stderr, command).c_str());
 }
 
 int finishWithGoScript(TovRun& run, pathbuf& best_match) {
@@ -267,7 +317,7 @@ int search(TovRun& run) {
             bool dump = (s.use_stdout & STDOUT_DUMP) || (s.graphics_mode & GRAPH_DUMP);
             std::optional<MessagesToStandardError> quietDump;
             if (dump) quietDump.emplace();
-            scanIntoTreefile(run);
+            if (scanIntoTreefile(run) == 0) hintExclusions(run);
         }
         if (!run.search_dir.empty())
             scan(run.treefile.c_str(), run.treefile_relative ? RELATIVE_AS_IS : 0);

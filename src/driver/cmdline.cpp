@@ -464,11 +464,9 @@ int CommandLine::optionValue(const char* option, const char* value) {
             run_.failed = true;
             return kGoOn;
         }
-        if (option[2] == 'f') {
-            if (read_treefile(tmp.c_str(), run_.exclude_list.get(), /*quiet=*/0) < 0)
-                run_.failed = true;
-        } else
-            addToNamesetArray(textNew(tmp.c_str()), run_.exclude_list.get());
+        bool added = option[2] == 'f' ? addExclusionFile(run_, tmp.c_str(), /*quiet=*/0)
+                                      : addExclusion(run_, tmp.c_str());
+        if (!added) run_.failed = true;
         return kGoOn;
     }
     pathbuf path(value); // values that are passed on as typed

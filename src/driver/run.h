@@ -31,6 +31,7 @@ struct TovRun {
     bool treefile_relative = false;
     pathbuf extratreefile;
     pathbuf banfile;
+    pathbuf excludefile; // the exclusions of every scan
     pathbuf aliasfile;
     pathbuf go_file;
     std::string stackfile; // TOVSTACKFILE is taken as it is, without a length limit
@@ -70,6 +71,15 @@ int tov_exit(TovRun& run);
 // Ends the run without a destination: the empty go-script, then tov_exit.
 // Gives status.
 int endWithoutDestination(TovRun& run, int status);
+// Adds text to the exclusions of the scans: a name (no '/') or a pattern
+// that begins with '/' or a wildcard as it is, a relative path made absolute
+// against the directory the run started in. False when that path cannot be
+// had or does not fit (reported).
+bool addExclusion(TovRun& run, const char* text);
+// Adds every line of an exclude file; false when the file cannot be read
+// (reported unless quiet) or a line could not be added.
+bool addExclusionFile(TovRun& run, const char* file, int quiet);
+
 // The status of a run that only had commands to do.
 inline int commandStatus(const TovRun& run) {
     return run.failed ? TOV_EXIT_FAILED : TOV_EXIT_DONE;

@@ -6,19 +6,23 @@
 #include "driver/goscript.h"
 #include "driver/run.h"
 #include "stack/stack.h"
+#include "treedata/finddirs.h"
 #include "treedata/treefile.h"
 
 #include <clocale>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 #include <string_view>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -91,6 +95,71 @@ int tov_exit(TovRun& run) {
                     run.relative_files, run.dir_stack, run.exclude_list);
 }
 
+namespace {
+
+// A path that names a place relative to the working directory: not absolute,
+// no drive, and not a pattern that begins with a wildcard ("*/node_modules"
+// matches full paths as it is).
+bool isRelativePath(const char* text) {
+    return text[0] != '/' && text[0] != '*' && text[0] != '?' && text[0] != '[' &&
+           !(std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == ':');
+}
+
+// Drops each ".." component together with the component before it.
+std::string withoutDotDot(std::string_view path) {
+    std::vector<std::string_view> parts;
+    std::size_t at = 0;
+    while (at <= path.size()) {
+        std::size_t slash = path.find('/', at);
+        if (slash == std::string_view::npos) slash = path.size();
+        std::string_view part = path.substr(at, slash - at);
+        if (part == "..") {
+            if (parts.size() > 1) parts.pop_back();
+        } else if (!part.empty() || parts.empty()) {
+            parts.push_back(part);
+        }
+        at = slash + 1;
+    }
+    std::string out;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i) out += '/';
+        out.append(parts[i]);
+    }
+    return out.empty() || out == parts.front() ? out + "/" : out;
+}
+
+} // namespace
+
+bool addExclusion(TovRun& run, const char* text) {
+    if (!text || !*text) return true;
+    if (isNameExclusion(text) || !isRelativePath(text)) {
+        addToNamesetArray(textNew(text), run.exclude_list.get());
+        return true;
+    }
+    std::string absolute = absoluteAgainst(run.start_cwd, text);
+    if (absolute.empty()) {
+        reportNoStartDirectory(run);
+        return false;
+    }
+    pathbuf fixed;
+    if (!fixedPathFits(absolute.c_str(), fixed)) {
+        reportPathTooLong(absolute.c_str());
+        return false;
+    }
+    std::string resolved = withoutDotDot(fixed.view());
+    addToNamesetArray(textNew(resolved.c_str()), run.exclude_list.get());
+    return true;
+}
+
+bool addExclusionFile(TovRun& run, const char* file, int quiet) {
+    namesetPtr lines = namesetNew();
+    bool ok = read_treefile(file, lines.get(), quiet) >= 0;
+    for (unsigned long i = 0, n = getSizeOfNamesetArray(lines.get()); i < n; ++i)
+        if (!addExclusion(run, elementAtNamesetArray(i, lines.get()))) ok = false;
+    freeNameset(lines, 1);
+    return ok;
+}
+
 int endWithoutDestination(TovRun& run, int status) {
     empty_tovgo(run.go_file.c_str(), run.settings.use_GoScript, run.settings.verbose);
     tov_exit(run);
@@ -149,6 +218,7 @@ bool startUp(TovRun& run) {
         run.extratreefile.assign(run.rootdir.view()).append("/extra.tov");
         run.go_file.assign(run.rootdir.view()).append("/tov.go");
         run.banfile.assign(run.rootdir.view()).append("/ban.tov");
+        run.excludefile.assign(run.rootdir.view()).append("/exclude.tov");
         run.aliasfile.assign(run.rootdir.view()).append("/alias.tov");
         run.stackfile =
             stackenv ? std::string(stackenv) : std::string(run.rootdir.view()) + "/stack.tov";
@@ -158,6 +228,7 @@ bool startUp(TovRun& run) {
         run.treefile.assign("/treedata.tov");
         run.extratreefile.assign("/extra.tov");
         run.banfile.assign("/ban.tov");
+        run.excludefile.assign("/exclude.tov");
         run.aliasfile.assign("/alias.tov");
         run.go_file.assign("c:/tov.go");
     }
@@ -187,7 +258,15 @@ bool startUp(TovRun& run) {
     read_treefile(run.banfile.c_str(), run.banned_list.get(), /*quiet=*/1);
 
     addListToNameset(run.scan_dirs.get(), std::getenv("TOVSCAN"));
-    addListToNameset(run.exclude_list.get(), std::getenv("TOVEXCLUDE"));
+    // The exclusions that last, then those of the environment; missing is normal.
+    addExclusionFile(run, run.excludefile.c_str(), /*quiet=*/1);
+    {
+        namesetPtr words = namesetNew();
+        addListToNameset(words.get(), std::getenv("TOVEXCLUDE"));
+        for (unsigned long i = 0, n = getSizeOfNamesetArray(words.get()); i < n; ++i)
+            addExclusion(run, elementAtNamesetArray(i, words.get()));
+        freeNameset(words, 1);
+    }
     addListToNameset(run.banned_list.get(), std::getenv("TOVBAN"));
     addListToNamesetFilter(run.filter_list.get(), std::getenv("TOVFILTER"));
 

@@ -6,6 +6,7 @@
 #include "common/visible.h"
 #include "common/wfixpath.h"
 #include "matching/fileio.h"
+#include "matching/match.h"
 #include "matching/scan.h"
 #include "treedata/internal.h"
 #include "treedata/progress.h"
@@ -66,7 +67,13 @@ class Walker {
   public:
     Walker(std::FILE* out, int offset, const int* use_HOME, const nameset* exclude)
         : out_(out), offset_(offset), useHome_(use_HOME),
-          exclude_(isEmptyNamesetArray(exclude) ? nullptr : exclude), held_(heldLevels()) {}
+          exclude_(isEmptyNamesetArray(exclude) ? nullptr : exclude), held_(heldLevels()) {
+        // An exclusion without a '/' names directories wherever they lie.
+        unsigned long n = getSizeOfNamesetArray(exclude);
+        for (unsigned long i = 0; i < n; ++i)
+            if (const char* e = elementAtNamesetArray(i, exclude))
+                if (isNameExclusion(e)) names_.push_back(e);
+    }
 
     // Walks the directory open at fd (taken over) whose full path is path (as
     // the system gives it). Gives false after a write error.
@@ -111,7 +118,7 @@ class Walker {
     bool visit(int& fd) {
         pathbuf stored;
         const char* form = storedForm(stored);
-        if (exclude_ && pathInNameset(form, exclude_) != -1) return true;
+        if (exclude_ && (pathInNameset(form, exclude_) != -1 || nameExcluded(form))) return true;
         const char* written = writtenForm(form);
         if (!writeLine(written, nullptr)) return false;
         scanProgressStep(form);
@@ -377,6 +384,19 @@ class Walker {
     int offset_;
     const int* useHome_;
     const nameset* exclude_;
+    std::vector<const char*> names_; // the exclusions that name directories
+
+    // True when the last component of path is matched by a name exclusion
+    // (letter case ignored, as for path exclusions).
+    bool nameExcluded(const char* path) const {
+        if (names_.empty()) return false;
+        const char* slash = std::strrchr(path, '/');
+        const char* name = slash ? slash + 1 : path;
+        if (!*name) return false;
+        for (const char* pattern : names_)
+            if (dd_match(name, pattern, 1)) return true;
+        return false;
+    }
     char raw_[TOV_MAXPATH];
     std::size_t len_ = 0;
     static constexpr std::size_t kListing = 32 * 1024;

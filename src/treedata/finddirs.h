@@ -5,6 +5,7 @@
 #include "common/nameset.h"
 
 #include <cstdio>
+#include <cstring>
 
 // Writes one line per directory of the tree at start_dir to treefile (relative
 // paths with relative 1, appended with append 1). Both buffers are normalised;
@@ -16,6 +17,11 @@ int scanDisk(pathbuf& start_dir, pathbuf& treefile, int relative, int append, co
 inline int scanDisk(pathbuf& start_dir, pathbuf& treefile, int relative, int append, int use_HOME,
                     const nameset* exclude_list) {
     return scanDisk(start_dir, treefile, relative, append, &use_HOME, exclude_list);
+}
+// An exclusion that names directories (a pattern without '/': "node_modules",
+// "*.egg-info") rather than paths: it excludes every directory of that name.
+inline bool isNameExclusion(const char* e) {
+    return e && *e && !std::strchr(e, '/') && std::strcmp(e, ".") != 0 && std::strcmp(e, "..") != 0;
 }
 // The same on caller buffers of TOV_MAXPATH bytes each.
 int scanDisk(char* start_dir, char* treefile, int relative, int append, int use_HOME,
