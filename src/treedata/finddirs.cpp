@@ -244,7 +244,10 @@ class Walker {
             }
             // The directory was moved or replaced while the walk was below
             // it: the rest of it cannot be told apart from another tree.
-            lostHere(ESTALE);
+            scanProgressClear();
+            print_error("Directory %s changed during the scan\n",
+                        shownName(stderr, std::string_view(raw_, len_)).c_str());
+            if (!lostError_) lostError_ = ESTALE;
             return true;
         }
         return true;
