@@ -57,6 +57,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkList(perfect.get(), ban, filter.get());
     checkList(wild.get(), ban, filter.get());
     if (wild_only) FUZZ_CHECK(isEmptyNamesetArray(perfect.get()));
+    // A relative file's candidates stay below its directory.
+    if (relative) {
+        std::size_t prefix = path.rfind('/') + 1;
+        for (const nameset* list : {perfect.get(), wild.get()}) {
+            for (unsigned long i = 0; i < getSizeOfNamesetArray(list); ++i) {
+                std::string e = elementAtNamesetArray(i, list);
+                FUZZ_CHECK(e.compare(0, prefix, path, 0, prefix) == 0);
+                FUZZ_CHECK(relativeLineStaysBelow(e.c_str() + prefix, e.size() - prefix));
+            }
+        }
+    }
 
     // The same file once more adds nothing: every find is already there.
     unsigned long np = getSizeOfNamesetArray(perfect.get());
