@@ -14,13 +14,10 @@
 #include "graphics/navigation.h"
 #include "treedata/treefile.h"
 
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <curses.h>
-#include <termios.h>
 #include <unistd.h>
 
 static_assert(browserkey::DOWN == KEY_DOWN && browserkey::UP == KEY_UP &&
@@ -34,185 +31,12 @@ static_assert(browserkey::DOWN == KEY_DOWN && browserkey::UP == KEY_UP &&
 
 namespace {
 
-// ---- signals -----------------------------------------------------------------
-//
-// While the session is open, an interrupt only sets a flag: the blocked key
-// read returns and the loop treats it as the Ctrl-C key. A termination or
-// hang-up signal puts the terminal back into the state it had before (with
-// calls that are safe inside a handler) and then lets the signal do what it
-// did before the browser started.
-
-volatile std::sig_atomic_t g_interrupted = 0;
-struct termios g_savedTermios;
-volatile std::sig_atomic_t g_haveSavedTermios = 0;
-int g_ttyFd = -1; // the terminal curses draws on
-// Leaves the full-screen mode: attributes off, cursor visible, normal screen.
-char g_leaveSequence[256];
-std::size_t g_leaveLength = 0;
-
-constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGQUIT};
-struct sigaction g_previous[sizeof kFatalSignals / sizeof kFatalSignals[0]];
-struct sigaction g_previousInt;
-struct sigaction g_winchAction;
-
-void restoreTerminalNow() {
-    if (g_leaveLength > 0) {
-        ssize_t ignored = ::write(g_ttyFd, g_leaveSequence, g_leaveLength);
-        (void)ignored;
-    }
-    if (g_haveSavedTermios) ::tcsetattr(g_ttyFd, TCSANOW, &g_savedTermios);
-}
-
-extern "C" void onFatalSignal(int sig) {
-    restoreTerminalNow();
-    for (std::size_t i = 0; i < sizeof kFatalSignals / sizeof kFatalSignals[0]; ++i)
-        if (kFatalSignals[i] == sig) ::sigaction(sig, &g_previous[i], nullptr);
-    std::raise(sig);
-}
-
-extern "C" void onInterrupt(int) {
-    g_interrupted = 1;
-}
-
-// The resize handler may re-arm itself with restarting semantics; arming it
-// again here keeps a resize able to interrupt the key read.
-extern "C" void onWinch(int sig) {
-    int saved = errno;
-    signalSigwinch(sig);
-    ::sigaction(SIGWINCH, &g_winchAction, nullptr);
-    errno = saved;
-}
-
-void installWinch() {
-    g_winchAction = {};
-    g_winchAction.sa_handler = onWinch;
-    sigemptyset(&g_winchAction.sa_mask);
-    g_winchAction.sa_flags = 0; // no SA_RESTART: the key read must return
-    ::sigaction(SIGWINCH, &g_winchAction, nullptr);
-}
-
-void appendLeave(const char* capability) {
-    const char* s = tigetstr(const_cast<char*>(capability));
-    if (!s || s == reinterpret_cast<const char*>(-1)) return;
-    std::size_t n = std::strlen(s);
-    if (g_leaveLength + n >= sizeof g_leaveSequence) return;
-    std::memcpy(g_leaveSequence + g_leaveLength, s, n);
-    g_leaveLength += n;
-}
-
-// The curses session on the tool's own standard streams.
-class CursesSession {
-  public:
-    CursesSession() = default;
-    CursesSession(const CursesSession&) = delete;
-    CursesSession& operator=(const CursesSession&) = delete;
-    ~CursesSession() { close(); }
-
-    bool open() {
-        g_ttyFd = STDOUT_FILENO;
-        g_haveSavedTermios = ::tcgetattr(g_ttyFd, &g_savedTermios) == 0;
-        g_leaveLength = 0;
-        g_interrupted = 0;
-        // Installed before the terminal is opened, so that curses keeps its
-        // own handlers out of the way and the earlier ones are known.
-        struct sigaction sa {};
-        sigemptyset(&sa.sa_mask);
-        sa.sa_handler = onInterrupt;
-        ::sigaction(SIGINT, &sa, &g_previousInt);
-        sa.sa_handler = onFatalSignal;
-        for (std::size_t i = 0; i < sizeof kFatalSignals / sizeof kFatalSignals[0]; ++i) {
-            ::sigaction(kFatalSignals[i], &sa, &g_previous[i]);
-            // A signal the tool was started to ignore stays ignored.
-            if (g_previous[i].sa_handler == SIG_IGN)
-                ::sigaction(kFatalSignals[i], &g_previous[i], nullptr);
-        }
-        handlers_ = true;
-        std::fflush(stdout);
-        screen_ = tov_newterm();
-        if (!screen_) {
-            restoreHandlers();
-            return false;
-        }
-        appendLeave("sgr0");
-        appendLeave("cnorm");
-        appendLeave("rmkx");
-        appendLeave("rmcup");
-        return true;
-    }
-
-    // Ends curses mode and gives the signals back their earlier handlers.
-    void close() {
-        if (screen_) {
-            endwin();
-            delscreen(screen_);
-            screen_ = nullptr;
-        }
-        restoreHandlers();
-    }
-
-  private:
-    void restoreHandlers() {
-        if (!handlers_) return;
-        handlers_ = false;
-        g_haveSavedTermios = 0;
-        g_leaveLength = 0;
-        for (std::size_t i = 0; i < sizeof kFatalSignals / sizeof kFatalSignals[0]; ++i)
-            ::sigaction(kFatalSignals[i], &g_previous[i], nullptr);
-        ::sigaction(SIGINT, &g_previousInt, nullptr);
-    }
-
-    SCREEN* screen_ = nullptr;
-    bool handlers_ = false;
-};
-
-// The next key; ERR when the terminal gives no more input. Interrupts come
-// back as Ctrl-C, and a resize rebuilds the windows before the next key.
-// What rawKey gives when a signal interrupted the read.
-constexpr int kInterruptedRead = -2;
-
-// One key from curses; ERR when the terminal gives no more input.
-int rawKey() {
-    errno = 0;
-    int key = wgetch(stdscr);
-    if (key != ERR || (errno != EINTR && !treeResizePending && !g_interrupted)) return key;
-    // An interrupted read leaves its failure queued in curses' input buffer,
-    // where it would end the next read too; drop it.
-    flushinp();
-    return kInterruptedRead;
-}
-
-// The next key for the loop; ERR when the terminal gives no more input. An
-// interrupt comes back as Ctrl-C, and a resize rebuilds the windows first.
-int readKey() {
-    for (;;) {
-        if (g_interrupted) {
-            g_interrupted = 0;
-            return 3;
-        }
-        if (treeTakeResize()) {
-            ioResize();
-            continue;
-        }
-        int key = rawKey();
-        if (key == KEY_RESIZE) {
-            ioResize();
-            continue;
-        }
-        if (key != kInterruptedRead) return key;
-    }
-}
+TerminalSession* g_session = nullptr;
 
 // Waits for the key that turns a help page; an interrupt counts as one, a
 // resize waits until the help is over.
 void helpKey() {
-    for (;;) {
-        int key = rawKey();
-        if (key != kInterruptedRead && key != KEY_RESIZE) return;
-        if (g_interrupted) {
-            g_interrupted = 0;
-            return;
-        }
-    }
+    g_session->readKey(/*help=*/true);
 }
 
 void showHelp(WINDOW* window, int height) {
@@ -233,16 +57,6 @@ void showHelp(WINDOW* window, int height) {
     }
 }
 
-// Ctrl-Q is a key of the browser and Ctrl-S must not freeze its screen: the
-// terminal's output flow control is off while curses runs (curses keeps the
-// mode as its own and gives the old one back when it ends).
-void keysWithoutFlowControl() {
-    struct termios t;
-    if (::tcgetattr(STDOUT_FILENO, &t) != 0) return;
-    t.c_iflag &= ~static_cast<tcflag_t>(IXON);
-    if (::tcsetattr(STDOUT_FILENO, TCSANOW, &t) == 0) def_prog_mode();
-}
-
 // Hangs every zoomed subtree back in place, so the tree is whole again.
 void unzoomAll(dirnode* stack, dirnode* node) {
     while (!isEmptyDirnode(stack)) {
@@ -256,13 +70,14 @@ void unzoomAll(dirnode* stack, dirnode* node) {
 }
 
 // Ends curses mode and puts the tree back together; the windows go.
-void endBrowser(CursesSession& session) {
+void endBrowser(TerminalSession& session) {
     TovCwin& w = tov_cwin;
     if (w.curNode) unzoomAll(w.zoomStack.get(), w.curNode);
     if (w.scrollWin) delwin(w.scrollWin);
     if (w.inputWin) delwin(w.inputWin);
     w.scrollWin = w.inputWin = nullptr;
     session.close();
+    g_session = nullptr;
 }
 
 void redraw(int old_line) {
@@ -292,24 +107,15 @@ char* selectANode(dirnode* root, int use_HOME, int ignore_case, int& graphics_mo
         return nullptr;
     }
     w.zoomStack = dirnodeNew(nullptr, nullptr, nullptr);
-    installWinch();
 
-    CursesSession session;
-    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO) || !session.open()) {
+    TerminalSession session;
+    if (!session.open()) {
         print_error("%s", "Error opening terminal, falling back to stdout interface.\n");
         return nullptr;
     }
+    g_session = &session;
+    session.onRebuild(ioResize);
     if (graphics_mode & GRAPH_COLOR) initcolor();
-    keypad(stdscr, TRUE);
-    intrflush(stdscr, FALSE);
-    cbreak();
-    noecho();
-    nonl();
-    keysWithoutFlowControl();
-    scrollok(stdscr, TRUE);
-    // Esc alone is a key here (abort, leave search); a short wait for the
-    // rest of an escape sequence keeps it quick. ESCDELAY still decides.
-    if (!std::getenv("ESCDELAY")) set_escdelay(100);
 
     w.scrollHeight = LINES - 3;
     w.scrollWin = w.scrollHeight > 0 ? newwin(w.scrollHeight, COLS, 0, 0) : nullptr;
@@ -336,8 +142,8 @@ char* selectANode(dirnode* root, int use_HOME, int ignore_case, int& graphics_mo
 
     dirnode* selected = nullptr;
     for (;;) {
-        int key = readKey();
-        if (key == ERR) break; // end of input or the terminal is gone
+        int key = session.readKey();
+        if (key == TOV_KEY_GONE) break; // end of input, the terminal gone, or a signal to end
         int old_line = w.curNode->y;
         BrowserStep step = browserHandleKey(state, key);
         if (step == BrowserStep::Select) {

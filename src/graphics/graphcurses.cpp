@@ -10,13 +10,11 @@
 #include "graphics/navigation.h"
 
 #include <curses.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstring>
 
 TovCwin tov_cwin;
-volatile std::sig_atomic_t treeResizePending = 0;
 
 namespace {
 
@@ -99,13 +97,11 @@ void treeViewReset() {
 }
 
 int treeTakeResize() {
-    if (!treeResizePending) return 0;
-    treeResizePending = 0;
-    return 1;
+    return tov_takeResize();
 }
 
 void signalSigwinch(int sig) {
-    treeResizePending = 1;
+    tov_noteResize();
     std::signal(sig, signalSigwinch);
 }
 
@@ -142,18 +138,16 @@ void dataRefresh(int shift, int recentre) {
         pathbuf path(getZoomStackPath(w.zoomStack.get()));
         if (w.curNode) path.append(getNodeFullPath(w.curNode));
         tov_fixstored(path);
-        if (COLS > 1)
-            tov_mvwaddstr(w.inputWin, 1, 0,
-                          shownSlice(visibleName(path.view()), 0, COLS - 1).c_str());
+        if (COLS > 1 && wmove(w.inputWin, 1, 0) != ERR)
+            tov_waddname(w.inputWin, path.view(), 0, COLS - 1);
         if (w.graphics_mode & GRAPH_CJK) mvwaddstr(w.inputWin, 2, COLS - 3, "C");
         if (w.graphics_mode & GRAPH_ALT_NAV) mvwaddstr(w.inputWin, 2, COLS - 2, "A");
         if (w.mode == 0) {
             tov_mvwaddstr(w.inputWin, 2, 0, "/ = search forward,  ? = search backward,  : = help");
         } else {
             tov_mvwaddstr(w.inputWin, 2, 0, "Search: ");
-            const std::string typed =
-                visibleName(std::string_view(w.searchText, strnlen(w.searchText, 256)));
-            waddstr(w.inputWin, shownSlice(typed, 0, std::max(0, COLS - 9)).c_str());
+            tov_waddname(w.inputWin, std::string_view(w.searchText, strnlen(w.searchText, 256)), 0,
+                         std::max(0, COLS - 9));
         }
     }
     if (w.scrollWin) wrefresh(w.scrollWin);
@@ -161,14 +155,7 @@ void dataRefresh(int shift, int recentre) {
 }
 
 void ioResize() {
-    endwin();
-    // Take up the terminal's real size: the browser's own SIGWINCH handler
-    // keeps curses from noticing the change by itself.
-    struct winsize ws {};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0 &&
-        (ws.ws_row != LINES || ws.ws_col != COLS))
-        resizeterm(ws.ws_row, ws.ws_col);
-    refresh();
+    tov_takeTerminalSize();
     if (tov_cwin.scrollWin) delwin(tov_cwin.scrollWin);
     if (tov_cwin.inputWin) delwin(tov_cwin.inputWin);
     tov_cwin.scrollWin = nullptr;

@@ -92,9 +92,8 @@ void dataRefresh(int shift, int recentre);
 void ioResize();
 // The SIGWINCH handler: records the event and re-arms itself.
 void signalSigwinch(int sig);
-// Set by signalSigwinch; the key loop calls ioResize when it finds it set
-// (treeTakeResize gives 1 once per recorded event and clears it).
-extern volatile std::sig_atomic_t treeResizePending;
+// 1 once for every size change that signalSigwinch (or the terminal
+// session's own handler) recorded, then 0.
 int treeTakeResize();
 // Resets the persistent cursor row and offset (a new browser session).
 void treeViewReset();
