@@ -22,7 +22,7 @@ struct SignalCase {
     const char* label;
     bool browser; // else the match list
     int sig;
-    int rc; // exit status of the tool
+    int rc; // exit status of the tool (1: ended without a destination)
 };
 
 class ScreenSignals : public testing::TestWithParam<SignalCase> {
@@ -157,20 +157,20 @@ TEST_P(ScreenSignals, TerminalIsRestored) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ScreenSignals,
-                         testing::Values(SignalCase{"ListInt", false, SIGINT, 0},
+                         testing::Values(SignalCase{"ListInt", false, SIGINT, 1},
                                          SignalCase{"ListTerm", false, SIGTERM, 128 + SIGTERM},
                                          SignalCase{"ListHup", false, SIGHUP, 128 + SIGHUP},
                                          SignalCase{"ListQuit", false, SIGQUIT, 128 + SIGQUIT},
-                                         SignalCase{"ListWinch", false, SIGWINCH, 0},
-                                         SignalCase{"ListTstpCont", false, SIGTSTP, 0},
-                                         SignalCase{"ListCont", false, SIGCONT, 0},
-                                         SignalCase{"BrowserInt", true, SIGINT, 0},
+                                         SignalCase{"ListWinch", false, SIGWINCH, 1},
+                                         SignalCase{"ListTstpCont", false, SIGTSTP, 1},
+                                         SignalCase{"ListCont", false, SIGCONT, 1},
+                                         SignalCase{"BrowserInt", true, SIGINT, 1},
                                          SignalCase{"BrowserTerm", true, SIGTERM, 128 + SIGTERM},
                                          SignalCase{"BrowserHup", true, SIGHUP, 128 + SIGHUP},
                                          SignalCase{"BrowserQuit", true, SIGQUIT, 128 + SIGQUIT},
-                                         SignalCase{"BrowserWinch", true, SIGWINCH, 0},
-                                         SignalCase{"BrowserTstpCont", true, SIGTSTP, 0},
-                                         SignalCase{"BrowserCont", true, SIGCONT, 0}),
+                                         SignalCase{"BrowserWinch", true, SIGWINCH, 1},
+                                         SignalCase{"BrowserTstpCont", true, SIGTSTP, 1},
+                                         SignalCase{"BrowserCont", true, SIGCONT, 1}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 } // namespace
