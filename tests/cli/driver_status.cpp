@@ -6,6 +6,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -180,6 +181,24 @@ TEST(UsageErrors, SeveralDirectoryWordsAreNamedOnce) {
     // A value is not a directory word.
     r = env.run({"-x", "/tmp", "lib"});
     EXPECT_EQ(r.err, "");
+}
+
+// The README's check after installing, and TOVHOME on first use.
+TEST(FirstUse, VersionCheckLeavesNothingAndTovHomeIsCreated) {
+    CliEnv env;
+    RunResult r = env.run({"-GN", "-V"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_FALSE(env.exists("tov.go")) << "no stray go-script in HOME";
+    const std::string place = env.root() + "/data/share/tov";
+    env.env["TOVHOME"] = place;
+    r = env.run({"-GN", "-V"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(::access(place.c_str(), W_OK), 0) << "TOVHOME created on first use";
+    env.mkdirs({"lib"});
+    r = env.run({"lib"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(tovtest::readFile(place + "/tov.go"), "cd " + env.path("lib") + "\n");
+    EXPECT_FALSE(env.exists("treedata.tov")) << "nothing of the tool's in HOME";
 }
 
 } // namespace
