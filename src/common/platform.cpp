@@ -5,6 +5,15 @@
 #include <langinfo.h>
 #include <string>
 
+bool hasDrivePrefix(const char* p) {
+    return p && ((p[0] >= 'a' && p[0] <= 'z') || (p[0] >= 'A' && p[0] <= 'Z')) && p[1] == ':';
+}
+
+const char* hostPath(const char* path) {
+    if (!hasDrivePrefix(path)) return path;
+    return path[2] ? path + 2 : "/";
+}
+
 int getdisk() {
     return 3;
 }

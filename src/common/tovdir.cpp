@@ -1,6 +1,7 @@
 #include "common/tovdir.h"
 
 #include "common/Error.h"
+#include "common/platform.h"
 #include "common/visible.h"
 
 #include <cerrno>
@@ -9,7 +10,7 @@
 #include <unistd.h>
 
 int tov_mkdir(const char* path, mode_t mode, int quiet) {
-    int rc = ::mkdir(path, mode);
+    int rc = ::mkdir(hostPath(path), mode);
     if (rc != 0 && !quiet) {
         int err = errno;
         print_error("Unable to create directory %s: %s\n", shownName(stderr, path).c_str(),
@@ -28,7 +29,7 @@ char* tov_getcwd(char* buffer, std::size_t size) {
 }
 
 int tov_chdir(const char* path, int quiet) {
-    int rc = ::chdir(path);
+    int rc = ::chdir(hostPath(path));
     if (rc != 0 && !quiet) {
         int err = errno;
         print_error("Unable to change to directory %s: %s\n", shownName(stderr, path).c_str(),
@@ -38,7 +39,7 @@ int tov_chdir(const char* path, int quiet) {
 }
 
 int tov_rmdir(const char* path, int quiet) {
-    int rc = ::rmdir(path);
+    int rc = ::rmdir(hostPath(path));
     if (rc != 0 && !quiet) {
         int err = errno;
         print_error("Unable to remove directory %s: %s\n", shownName(stderr, path).c_str(),
@@ -48,12 +49,12 @@ int tov_rmdir(const char* path, int quiet) {
 }
 
 int tov_unlink(const char* path) {
-    return ::unlink(path);
+    return ::unlink(hostPath(path));
 }
 
 int tov_isdir(const char* path, int quiet) {
     struct stat st;
-    if (::stat(path, &st) != 0) {
+    if (::stat(hostPath(path), &st) != 0) {
         if (!quiet) {
             int err = errno;
             print_error("%s: %s\n", shownName(stderr, path).c_str(), std::strerror(err));

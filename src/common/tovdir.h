@@ -1,5 +1,7 @@
 // Thin wrappers around the directory calls; each reports its own failure
-// through print_error unless quiet is 1.
+// through print_error unless quiet is 1. A path with a drive prefix reaches
+// the system as hostPath (common/platform.h) maps it; messages name it as
+// given.
 #pragma once
 
 #include <cstddef>

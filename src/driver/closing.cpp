@@ -1,6 +1,7 @@
 // The closing step of a run: where the shell goes, confirmed by entering the
 // directory, recorded on the stack and handed over through the go-script.
 #include "common/Error.h"
+#include "common/platform.h"
 #include "common/tovdir.h"
 #include "common/visible.h"
 #include "common/wfixpath.h"

@@ -41,10 +41,6 @@ class FdGuard {
     int& fd_;
 };
 
-bool hasDrivePrefix(const char* p) {
-    return p && ((p[0] >= 'a' && p[0] <= 'z') || (p[0] >= 'A' && p[0] <= 'Z')) && p[1] == ':';
-}
-
 // Errors that leave a directory out of a scan as the walk means to: no
 // permission, an entry that went away or was replaced meanwhile, a path too
 // long. Any other error loses part of the tree.
@@ -420,7 +416,7 @@ struct ScanStart {
 // quiet) when it cannot be entered.
 bool openStart(const char* dir, int quiet, ScanStart& start) {
     SavedCwd saved;
-    if (tov_chdir(hostPath(dir), quiet) != 0) return false;
+    if (tov_chdir(dir, quiet) != 0) return false;
     bool ok = true;
     if (!::getcwd(start.path.data(), pathbuf::capacity)) {
         print_error("finddirs(): can't determine path in directory %s\n",
@@ -487,7 +483,7 @@ int scanDisk(pathbuf& start_dir, pathbuf& treefile, int relative, int append, co
              const nameset* exclude_list) {
     tov_fixpath(start_dir);
     tov_fixpath(treefile);
-    if (!tov_isdir(hostPath(start_dir.c_str()), 0)) {
+    if (!tov_isdir(start_dir.c_str(), 0)) {
         print_msg("%s is not a directory.\n", shownName(stdout, start_dir.view()).c_str());
         return -1;
     }
@@ -582,11 +578,6 @@ int changeDisk(char* path, int* changed, char* drive, const int* use_HOME) {
             std::strcpy(path, "/");
     }
     return current;
-}
-
-const char* hostPath(const char* path) {
-    if (!hasDrivePrefix(path)) return path;
-    return path[2] ? path + 2 : "/";
 }
 
 int SpecialDir(const char* name) {

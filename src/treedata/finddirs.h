@@ -43,8 +43,5 @@ inline int changeDisk(char* path, int use_HOME) {
 inline int changeDisk(pathbuf& path, int use_HOME) {
     return changeDisk(path.data(), nullptr, nullptr, &use_HOME);
 }
-// The path as this host's system calls take it: there is one drive, so a
-// drive prefix names the root it lives on ("c:" alone is "/").
-const char* hostPath(const char* path);
 // 1 for ".", "./", ".." and "../".
 int SpecialDir(const char* name);

@@ -2,6 +2,7 @@
 
 #include "common/Error.h"
 #include "common/nameset.h"
+#include "common/platform.h"
 #include "common/tovdir.h"
 #include "common/visible.h"
 #include "common/wfixpath.h"
@@ -301,10 +302,10 @@ int rewriteLines(FileUpdate& update, const char* path, const RawLines& raw,
 int makeDir(pathbuf& path, const char* treefile, const int* use_HOME) {
     tov_fixpath(path);
     changeDisk(path.data(), nullptr, nullptr, use_HOME);
-    if (tov_mkdir(hostPath(path.c_str()), 0777, 0) != 0) return -1;
+    if (tov_mkdir(path.c_str(), 0777, 0) != 0) return -1;
     SavedCwd saved;
     int result = -1;
-    if (tov_chdir(hostPath(path.c_str()), 0) == 0) result = addCurPathToFile(treefile, use_HOME, 0);
+    if (tov_chdir(path.c_str(), 0) == 0) result = addCurPathToFile(treefile, use_HOME, 0);
     saved.restore();
     return result;
 }
@@ -328,12 +329,12 @@ int deleteDir(pathbuf& path, const char* treefile, int recursive, const int* use
     }
     if (S_ISLNK(st.st_mode)) return deleteLink(path, treefile);
     changeDisk(path.data(), nullptr, nullptr, use_HOME);
-    if (!tov_isdir(hostPath(path.c_str()), 0)) {
+    if (!tov_isdir(path.c_str(), 0)) {
         print_msg("%s is not a directory.\n", shownName(stdout, path.view()).c_str());
         return -1;
     }
     SavedCwd saved;
-    if (tov_chdir(hostPath(path.c_str()), 0) == 0) {
+    if (tov_chdir(path.c_str(), 0) == 0) {
         pathbuf cwd;
         if (getCurPath(cwd.data(), pathbuf::capacity, homeSetting(use_HOME) == 1 ? 1 : 0))
             path.assign(cwd.c_str());
@@ -342,7 +343,7 @@ int deleteDir(pathbuf& path, const char* treefile, int recursive, const int* use
     if (recursive) {
         saved.restore();
         if (removeHeldTree(path.c_str(), assume_yes) != 0) return -1;
-    } else if (tov_rmdir(hostPath(path.c_str()), 0) != 0) {
+    } else if (tov_rmdir(path.c_str(), 0) != 0) {
         return -1;
     }
     print_msg("Removed directory %s\n", shownName(stdout, path.view()).c_str());
@@ -375,7 +376,7 @@ int deleteLink(pathbuf& path, const char* treefile) {
         if (parent.empty() || parent.back() == ':') parent += '/';
         // Without the link's own directory the name could remove another
         // file of the same name where we are.
-        if (tov_chdir(hostPath(parent.c_str()), 0) != 0) return -1;
+        if (tov_chdir(parent.c_str(), 0) != 0) return -1;
         name = slash + 1;
     } else {
         name = path.c_str();

@@ -1,6 +1,7 @@
 #include "treedata/treefile.h"
 
 #include "common/Error.h"
+#include "common/platform.h"
 #include "common/tovdir.h"
 #include "common/visible.h"
 #include "common/wfixpath.h"

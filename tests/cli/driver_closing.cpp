@@ -137,6 +137,22 @@ INSTANTIATE_TEST_SUITE_P(
                       AnswerCase{"Negative", "-1\n", nullptr}, AnswerCase{"NoInput", "", nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// With a home directory set, paths keep their drive prefix in the tree-data
+// file; every way to a destination enters it through the same mapping, and
+// the stored lines stay.
+TEST_F(Closing, DrivePrefixedPathsAreEntered) {
+    std::string data = "c:" + env_.path("a");
+    env_.writeTreedata({data, data + "/src"});
+    const std::vector<std::vector<std::string>> runs = {{"src"}, {"-c", data + "/src"}};
+    for (const auto& args : runs) {
+        ::unlink(env_.path("tov.go").c_str());
+        RunResult r = env_.run(args);
+        EXPECT_EQ(env_.goScript(), cd("a/src")) << args[0] << ": " << r.out << r.err;
+        EXPECT_EQ(r.status, 0) << args[0];
+    }
+    EXPECT_EQ(env_.read("treedata.tov"), data + "\n" + data + "/src\n");
+}
+
 TEST_F(Closing, FailedChangeCleansTheTreedata) {
     env_.mkdirs({"gone/deeper"});
     env_.writeTreedata({env_.path("gone"), env_.path("gone/deeper"), env_.path("lib")});

@@ -323,4 +323,15 @@ TEST_F(BrowserTui, SeveralMatchesOfANameAreOfferedAsATree) {
     EXPECT_EQ(finish(), cdLine(h + "/proj/src"));
 }
 
+// Paths stored with a drive prefix (kept when a home directory is set) are
+// entered through the same mapping as everywhere else.
+TEST_F(BrowserTui, ADrivePrefixedChoiceIsEntered) {
+    env.mkdirs({"other/src", "proj/src"});
+    env.writeTreedata({"c:" + h + "/other/src", "c:" + h + "/proj/src"});
+    start({"-g", "src"}, h);
+    step("$", "/c:" + h + "/other/src");
+    step("j", "/c:" + h + "/proj/src");
+    EXPECT_EQ(finish(), cdLine(h + "/proj/src"));
+}
+
 } // namespace
