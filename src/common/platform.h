@@ -9,8 +9,8 @@ bool hasDrivePrefix(const char* path);
 // The path as this host's system calls take it: there is one drive, so a
 // drive prefix names the root it lives on ("c:/data" is "/data", "c:" alone
 // is "/"); any other path is itself. Every system call that takes a
-// directory or file path given to the tool goes through it (the directory
-// wrappers of common/tovdir.h and the file opener do so themselves).
+// directory path goes through it (the directory wrappers of common/tovdir.h
+// do so themselves). The tool's own data files are named as they are.
 const char* hostPath(const char* path);
 
 // Current drive number: 1 for 'a', 2 for 'b', 3 for 'c', ...

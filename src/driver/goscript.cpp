@@ -2,6 +2,7 @@
 
 #include "common/Error.h"
 #include "common/atomicfile.h"
+#include "common/platform.h"
 #include "common/tovdir.h"
 #include "common/visible.h"
 
@@ -118,9 +119,13 @@ void create_dir_for_file(const char* path) {
     std::size_t slash = dir.rfind('/');
     if (slash == std::string::npos) return;
     dir.resize(slash);
-    if (dir.empty() || isBareDrive(dir) || tov_isdir(dir.c_str(), 1)) return;
+    if (dir.empty() || isBareDrive(dir)) return;
+    // The tool's own files are named as they are: a drive prefix of theirs
+    // is a folder name here, not mapped as a directory to change to is.
+    const std::string literal = hasDrivePrefix(dir.c_str()) ? "./" + dir : dir;
+    if (tov_isdir(literal.c_str(), 1)) return;
     create_dir_for_file(dir.c_str());
-    if (tov_mkdir(dir.c_str(), 0777, 0) == 0)
+    if (tov_mkdir(literal.c_str(), 0777, 0) == 0)
         print_msg("creating directory %s\n", shownName(stdout, dir).c_str());
 }
 

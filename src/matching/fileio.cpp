@@ -1,7 +1,6 @@
 #include "matching/fileio.h"
 
 #include "common/Error.h"
-#include "common/platform.h"
 #include "common/visible.h"
 
 #include <cerrno>
@@ -40,7 +39,7 @@ void report_not_regular(const char* path, int quiet) {
 // FIFO or device put in its place never blocks the open or the reads.
 int open_regular(const char* path, bool write_too, int quiet) {
     struct stat st;
-    if (::stat(hostPath(path), &st) != 0) {
+    if (::stat(path, &st) != 0) {
         report_read(path, quiet, errno);
         return -1;
     }
@@ -48,8 +47,7 @@ int open_regular(const char* path, bool write_too, int quiet) {
         report_not_regular(path, quiet);
         return -1;
     }
-    int fd =
-        ::open(hostPath(path), (write_too ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    int fd = ::open(path, (write_too ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         report_read(path, quiet, errno);
         return -1;
@@ -124,7 +122,7 @@ std::FILE* tov_fopen(const char* path, const char* mode, int quiet) {
         }
         return stream;
     }
-    std::FILE* stream = std::fopen(hostPath(path), mode);
+    std::FILE* stream = std::fopen(path, mode);
     if (!stream && !quiet)
         print_error("Unable to write file %s: %s\n", shownName(stderr, path).c_str(),
                     std::strerror(errno));
