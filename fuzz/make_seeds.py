@@ -35,6 +35,8 @@ def seeds():
         "\x01\u03c3\0\u03c2".encode(), "\x01\u01c6\0\u01c5".encode(),
         b"\x00bad??(\0bad\xe2\x82(", b"\x00[\xff]\0\xff", b"\x00*\xed\0\xed\xa0\x80",
         "\x00r[\u00e9]sum?\0re\u0301sume\u0301".encode(), "\x02*\u030e\u0301\0".encode(),
+        "\x01k*n\0\u212aelvin".encode(), "\x00a;b\0a\u037eb".encode(), "\x01s*\0\u017f".encode(),
+        "\x01src\0s\u0301rc".encode(), "\x00*src*\0/\u03b1/src".encode(),
     ]
     yield "fuzz_fixpath", [
         b"\x04\x00C:\\Work\\\\src\\", b"\x04\x00/a/./b/", b"\x04\x00a/../b",

@@ -361,6 +361,47 @@ bool is_ascii(const char* s) {
     return true;
 }
 
+// s[0..n) in overlapping words, with few branches: names are short.
+bool is_ascii(const char* s, std::size_t n) {
+    std::uint64_t any;
+    if (n >= 8) {
+        std::uint64_t w;
+        std::memcpy(&any, s + n - 8, 8);
+        for (std::size_t i = 0; i + 8 < n; i += 8) {
+            std::memcpy(&w, s + i, 8);
+            any |= w;
+        }
+    } else if (n >= 4) {
+        std::uint32_t a, b;
+        std::memcpy(&a, s, 4);
+        std::memcpy(&b, s + n - 4, 4);
+        any = a | b;
+    } else if (n > 0) {
+        any = static_cast<unsigned char>(s[0]) | static_cast<unsigned char>(s[n / 2]) |
+              static_cast<unsigned char>(s[n - 1]);
+    } else {
+        any = 0;
+    }
+    return !(any & 0x8080808080808080ULL);
+}
+
+// True when the name holds one of the characters that are ASCII letters or
+// marks after composition or case folding: KELVIN SIGN (K), GREEK QUESTION
+// MARK (;), GREEK VARIA (`) and LATIN SMALL LETTER LONG S (s). Only these
+// let a name that holds other bytes than ASCII compare unlike its bytes
+// under an ASCII pattern of literals and stars.
+bool may_become_ascii(const char* s, std::size_t n) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s);
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        if (p[i] < 0xC5) continue;
+        if ((p[i] == 0xC5 && p[i + 1] == 0xBF) || (p[i] == 0xCD && p[i + 1] == 0xBE) ||
+            (i + 2 < n && p[i] == 0xE2 && p[i + 1] == 0x84 && p[i + 2] == 0xAA) ||
+            (i + 2 < n && p[i] == 0xE1 && p[i + 1] == 0xBF && p[i + 2] == 0xAF))
+            return true;
+    }
+    return false;
+}
+
 // An ASCII name under an ASCII pattern compares as bytes under the UTF-8
 // rules too, with ASCII case folding.
 int ascii_match(const char* pattern, const char* string, int ignore_case) {
@@ -380,17 +421,40 @@ NameMatcher::NameMatcher(const char* pattern, int ignore_case, int ignore_diacri
       table_(&tov_current_fold_table(set == charset::bytes && ignore_diacritics)) {
     if (set == charset::utf8) {
         ascii_ = is_ascii(pattern_.c_str());
+        bytes_decide_ = ascii_ && !ignore_diacritics &&
+                        pattern_.find_first_of("?[") == std::string::npos;
+        literal_ = bytes_decide_ && pattern_.find_first_of("*\\") == std::string::npos;
         utf8_ = std::make_unique<utf8::Pattern>(pattern_.c_str(), ignore_case, ignore_diacritics);
     }
 }
 
 NameMatcher::~NameMatcher() = default;
 
-int NameMatcher::match(const char* name) const {
+int NameMatcher::match(const char* name, std::size_t name_len) const {
     if (!name) return 0;
     if (!utf8_) return recmatchl(pattern_.c_str(), name, ignore_case_, *table_);
-    if (ascii_ && is_ascii(name)) return ascii_match(pattern_.c_str(), name, ignore_case_);
+    if (literal_) {
+        // A name of m ASCII letters: each character of the name takes a
+        // byte at least, and one of the few that become ASCII three at
+        // most.
+        const std::size_t m = pattern_.size();
+        if (name_len < m || name_len > 3 * m) return 0;
+    }
+    if (ascii_) {
+        // An ASCII name compares as its bytes.
+        if (is_ascii(name, name_len)) return ascii_match(pattern_.c_str(), name, ignore_case_);
+        // The other names only match as characters where they match as
+        // bytes: most are refused without decoding.
+        if (bytes_decide_ && !may_become_ascii(name, name_len)) {
+            int r = ascii_match(pattern_.c_str(), name, ignore_case_);
+            if (r != 1) return r;
+        }
+    }
     return utf8_->match(name);
+}
+
+int NameMatcher::match(const char* name) const {
+    return name ? match(name, std::strlen(name)) : 0;
 }
 
 int recmatch_in(const char* pattern, const char* string, int ignore_case, int ignore_diacritics,

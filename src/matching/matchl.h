@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include <array>
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -47,15 +48,26 @@ class NameMatcher {
     NameMatcher(const NameMatcher&) = delete;
     NameMatcher& operator=(const NameMatcher&) = delete;
 
-    // Results as recmatch.
+    // 1 for a match, 0 or 2 for none (as recmatch). name_len is the length
+    // of name.
+    int match(const char* name, std::size_t name_len) const;
     int match(const char* name) const;
+    bool matches(const char* name, std::size_t name_len) const {
+        return match(name, name_len) == 1;
+    }
     bool matches(const char* name) const { return match(name) == 1; }
 
   private:
     std::string pattern_;
     int ignore_case_;
     const foldtable* table_;
+    // UTF-8 rules: the pattern is ASCII; it also has no '?' or '[' and
+    // diacritics count, so that a name it matches as characters it matches
+    // as bytes too.
     bool ascii_ = false;
+    bool bytes_decide_ = false;
+    // ... and it has no wildcard or backslash at all: one name only.
+    bool literal_ = false;
     std::unique_ptr<utf8::Pattern> utf8_;
 };
 

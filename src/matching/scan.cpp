@@ -519,7 +519,9 @@ void scanfile(const char* pattern, const char* treefile, int ignore_case, namese
     const NameMatcher last_part_matcher(last_part, ignore_case, ignore_diacritics);
     const NameMatcher name_matcher(name_pattern.c_str(), ignore_case, ignore_diacritics);
     const NameMatcher path_matcher(path_pattern.c_str(), ignore_case, ignore_diacritics);
-    auto matches_last_part = [&](const char* string) { return last_part_matcher.matches(string); };
+    auto matches_last_part = [&](const char* string, std::size_t n) {
+        return last_part_matcher.matches(string, n);
+    };
 
     // Patterns of stars alone are decided without the matcher (for '*',
     // the pattern that keeps every line, nothing else is looked at).
@@ -527,11 +529,11 @@ void scanfile(const char* pattern, const char* treefile, int ignore_case, namese
     const int path_stars = star_run(path_pattern);
     auto path_matches = [&](const char* line, std::size_t len) {
         if (path_stars) return path_stars == 1 || len > 0;
-        return path_matcher.matches(line);
+        return path_matcher.matches(line, len);
     };
-    auto name_matches = [&](const char* last) {
+    auto name_matches = [&](const char* last, std::size_t last_len) {
         if (name_stars) return name_stars == 1 || *last;
-        return name_matcher.matches(last);
+        return name_matcher.matches(last, last_len);
     };
     const bool need_last = plain || name_stars != 1;
 
@@ -603,11 +605,12 @@ void scanfile(const char* pattern, const char* treefile, int ignore_case, namese
             if (s) last = s + 1;
         }
 
-        if (plain && matches_last_part(last) && path_matches(line, len)) {
+        const std::size_t last_len = len - static_cast<std::size_t>(last - line);
+        if (plain && matches_last_part(last, last_len) && path_matches(line, len)) {
             offer(line, len, perfect);
             continue;
         }
-        if (perfect.empty() && name_matches(last) && path_matches(line, len))
+        if (perfect.empty() && name_matches(last, last_len) && path_matches(line, len))
             offer(line, len, wild);
     }
     batch.flush();

@@ -33,15 +33,22 @@ const char* spelled(char32_t c) {
 }
 
 // True when a text holding c may change under NFC: c may combine with the
-// character before it, be reordered, or have a canonical decomposition.
-// Characters below U+0300 never do.
+// character before it or be reordered, or c is not its own composed form
+// (a singleton such as KELVIN SIGN, an excluded composite, or one of the
+// three Tibetan vowel signs that decompose into marks). A precomposed
+// letter such as é is its own composed form. Characters below U+0300 never
+// change.
 bool nfc_sensitive(char32_t c) {
     if (c < 0x300) return false;
     if (c >= 0x1100 && c <= 0x11FF) return true; // Hangul jamo compose algorithmically
     const utf8proc_property_t* p = utf8proc_get_property(static_cast<utf8proc_int32_t>(c));
-    return p->combining_class != 0 ||
-           (p->comb_index != UINT16_MAX && (p->comb_index & 0x8000) != 0) ||
-           (p->decomp_type == 0 && p->decomp_seqindex != UINT16_MAX);
+    if (p->combining_class != 0 || (p->comb_index != UINT16_MAX && (p->comb_index & 0x8000) != 0))
+        return true;
+    if (p->decomp_type != 0 || p->decomp_seqindex == UINT16_MAX) return false;
+    // The length of the decomposition is kept in the top bits of its index:
+    // 0 there is a singleton.
+    return p->comp_exclusion || (p->decomp_seqindex >> 14) == 0 || c == 0x0F73 || c == 0x0F75 ||
+           c == 0x0F81;
 }
 
 constexpr utf8proc_option_t kNfc =
@@ -470,6 +477,13 @@ int Pattern::match_keys(const char32_t* keys) const {
 
 int Pattern::match(const char* name) const {
     if (!name) return 0;
+    // A name whose first character is ASCII (an ASCII byte that no mark
+    // follows) is refused at once when the pattern begins with another.
+    const auto* s = reinterpret_cast<const unsigned char*>(name);
+    if (tokens_[0].kind == Token::literal && s[0] && s[0] < 0x80 && s[1] < 0x80) {
+        char32_t k = ignore_case_ ? ascii_lower(s[0]) : s[0];
+        if (k != tokens_[0].key) return 0;
+    }
     name_keys(name, ignore_case_, ignore_diacritics_, keys_);
     return run(tokens_.data(), keys_.data());
 }

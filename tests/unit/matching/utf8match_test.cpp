@@ -62,6 +62,14 @@ const Case kCases[] = {
     {"ß", "ẞ", ic, true, false},
     {"ss", "ß", ic, false, false},
     {"[à-é]", "É", ic, true, false},
+    // The few characters that become ASCII: KELVIN SIGN, GREEK QUESTION
+    // MARK, GREEK VARIA (composition) and LONG S (case folding).
+    {"K", "\u212A", none, true, false},
+    {"k*n", "\u212Aelvin", ic, true, false},
+    {"a;b", "a\u037Eb", none, true, false},
+    {"*`", "x\u1FEF", none, true, false},
+    {"s*", "\u017F", ic, true, false},
+    {"s*", "\u017F", none, false, false},
     // Diacritic folding.
     {"cafe", "café", id, true, false},
     {"cafe", "café", none, false, false},
@@ -237,6 +245,23 @@ TEST(Utf8Match, ComposedFormOfEveryCharacter) {
             }
         }
     }
+}
+
+// An ASCII pattern of literals and stars compares a name by its bytes unless
+// the name holds one of the characters that compose or fold into ASCII.
+TEST(Utf8Match, FewCharactersBecomeAscii) {
+    std::vector<char32_t> keys;
+    std::vector<unsigned> found;
+    for (char32_t c = 0x80; c < 0x110000; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        utf8proc_uint8_t bytes[8];
+        auto n = utf8proc_encode_char(static_cast<utf8proc_int32_t>(c), bytes);
+        bytes[n] = 0;
+        utf8::name_keys(reinterpret_cast<const char*>(bytes), true, false, keys);
+        for (char32_t k : keys)
+            if (k && k < 0x80) found.push_back(static_cast<unsigned>(c));
+    }
+    EXPECT_EQ(found, (std::vector<unsigned>{0x17F, 0x37E, 0x1FEF, 0x212A}));
 }
 
 TEST(Utf8Match, DecodeTakesOneByteOfABrokenSequence) {

@@ -1,0 +1,87 @@
+#!/bin/sh
+# Matching under a UTF-8 locale, over the generated 1 000 000-line tree-data
+# file (its names include accented Latin, Greek, Cyrillic and CJK ones, some
+# decomposed), measured in the same run:
+#   - the candidate scan for an ASCII name ('src')  vs  LC_ALL=C grep -c -i -E '/src[^/]*$'
+#   - for a name with non-ASCII letters ('résumé')  vs  LC_ALL=C.UTF-8 grep -c -i -E
+#     with the same name
+#   - each of them with -I                          vs  the same scan without -I
+#   - the ASCII name                                vs  the same scan in the C locale
+#   - start-up (tov -od NAME on 500 lines)          vs  zoxide query NAME
+# Every scan ignores case, as the tool does by default.
+#
+# Usage: sh bench/utf8.sh   (bench/run sets TOV_BENCH_BUILD and TOV)
+# UTF8_RUNS changes the runs per command.
+set -eu
+
+here=$(cd "$(dirname "$0")" && pwd)
+build=${TOV_BENCH_BUILD:-$(dirname "$here")/build/bench}
+scan=$build/bench/bench_scan
+tov=${TOV:-$build/tov}
+runs=${UTF8_RUNS:-15}
+[ -x "$scan" ] || { echo "utf8: no bench_scan at $scan (set TOV_BENCH_BUILD)" >&2; exit 1; }
+[ -x "$tov" ] || { echo "utf8: no tov binary at $tov (set TOV)" >&2; exit 1; }
+command -v hyperfine >/dev/null 2>&1 || { echo "utf8: hyperfine is needed" >&2; exit 1; }
+command -v zoxide >/dev/null 2>&1 || { echo "utf8: zoxide is needed" >&2; exit 1; }
+export LC_ALL=C.UTF-8
+
+mkdir -p "$here/out"
+big=$here/out/treedata-1m.tov
+# A file written before the generator made non-ASCII names is made again.
+if ! grep -q 'Документы' "$big" 2>/dev/null; then
+    python3 "$here/gen_treedata.py" "$big" 1000000
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tovutf8.XXXXXX")
+trap 'rm -rf "$work"' EXIT INT TERM
+json=$work/result.json
+
+# Mean seconds of each command given, in order, one per line.
+measure() {
+    warmup=$1
+    n=$2
+    shift 2
+    hyperfine -N --style none --output=pipe --warmup "$warmup" --runs "$n" \
+        --export-json "$json" "$@" >/dev/null 2>&1
+    python3 -c 'import json,sys
+for r in json.load(open(sys.argv[1]))["results"]: print(r["mean"])' "$json"
+}
+
+# "label tov-mean peer-mean target peer-name": both times and the ratio.
+report() {
+    python3 -c 'import sys
+label, t, p, target = sys.argv[1], float(sys.argv[2]), float(sys.argv[3]), float(sys.argv[4])
+r = t / p
+print("utf8: %-30s tov %8.2f ms  %-14s %8.2f ms  ratio %.2f (target <= %.2f) %s" % (label,
+      t * 1e3, sys.argv[5], p * 1e3, r, target, "ok" if r <= target else "MISSED"))' "$@"
+}
+
+echo "utf8: $(wc -l <"$big") lines, $(LC_ALL=C grep -c '[^ -~]' "$big") with non-ASCII bytes"
+echo "utf8: src: $("$scan" src "$big" -i); résumé: $("$scan" résumé "$big" -i);" \
+    "-I resume: $("$scan" resume "$big" -i -I)"
+
+set -- $(measure 3 "$runs" "$scan src $big -i" "env LC_ALL=C grep -c -i -E /src[^/]*\$ $big" \
+    "$scan src $big -i -I" "env LC_ALL=C $scan src $big -i")
+report "ASCII name (src)" "$1" "$2" 0.5 "grep C"
+report "ASCII name with -I" "$3" "$1" 2.0 "without -I"
+report "ASCII name, against C locale" "$1" "$4" 1.25 "tov C"
+
+set -- $(measure 3 "$runs" "$scan résumé $big -i" "grep -c -i -E /résumé[^/]*\$ $big" \
+    "$scan résumé $big -i -I")
+report "non-ASCII name (résumé)" "$1" "$2" 0.5 "grep C.UTF-8"
+report "non-ASCII name with -I" "$3" "$1" 2.0 "without -I"
+
+# Start-up: a search of 500 real directories, against zoxide answering from
+# a database of the same directories.
+mkdir -p "$work/small" "$work/zoxide"
+head -n 500 "$big" | sed "s|^|$work/tree|" >"$work/small/treedata.tov"
+while IFS= read -r d; do mkdir -p "$d"; done <"$work/small/treedata.tov"
+now=$(date +%s)
+sed "s/\$/|1|$now/" "$work/small/treedata.tov" >"$work/z"
+export _ZO_DATA_DIR="$work/zoxide"
+zoxide import "$work/z" >/dev/null
+export HOME="$work/small"
+unset TOVHOME TOVSTACKFILE TOVSCAN TOVEXCLUDE TOVBAN TOVFILTER TOVUSERSHOME || true
+name=$(sed -n '250s|.*/||p' "$work/small/treedata.tov")
+set -- $(measure 20 300 "$tov -od $name" "zoxide query $name")
+report "start-up (-od NAME, 500)" "$1" "$2" 1.0 zoxide
