@@ -10,16 +10,8 @@
 #include <memory>
 #include <vector>
 
-// A lookup cache that a module may attach to a set (the candidate scan keeps
-// its case-insensitive duplicate index here). Its owner checks it against
-// `array` before every use, so code that edits `array` need not know of it.
-struct namesetCache {
-    virtual ~namesetCache() = default;
-};
-
 struct nameset {
     std::vector<text> array;
-    mutable std::unique_ptr<namesetCache> cache;
 };
 using namesetPtr = std::unique_ptr<nameset>;
 

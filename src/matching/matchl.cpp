@@ -421,8 +421,8 @@ NameMatcher::NameMatcher(const char* pattern, int ignore_case, int ignore_diacri
       table_(&tov_current_fold_table(set == charset::bytes && ignore_diacritics)) {
     if (set == charset::utf8) {
         ascii_ = is_ascii(pattern_.c_str());
-        bytes_decide_ = ascii_ && !ignore_diacritics &&
-                        pattern_.find_first_of("?[") == std::string::npos;
+        bytes_decide_ =
+            ascii_ && !ignore_diacritics && pattern_.find_first_of("?[") == std::string::npos;
         literal_ = bytes_decide_ && pattern_.find_first_of("*\\") == std::string::npos;
         utf8_ = std::make_unique<utf8::Pattern>(pattern_.c_str(), ignore_case, ignore_diacritics);
     }

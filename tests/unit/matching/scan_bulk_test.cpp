@@ -131,6 +131,31 @@ TEST_F(BulkScan, BigFilesKeepTheFirstOfEachPath) {
     EXPECT_TRUE(got == want.kept);
 }
 
+// The duplicate test of a later scan sees a list as it is: edited between
+// scans, or a new list where an old one was, and with more lists in use than
+// the scans keep an index for.
+TEST_F(BulkScan, ListsEditedBetweenScansAreTestedAsTheyAre) {
+    std::string tree = write("t.tov", "/a\n/b\n/c\n");
+    Lists lists;
+    lists.scan("*", tree);
+    text dropped = removeElementAtNamesetArray(1, lists.wild.get(), 0);
+    lists.scan("*", tree);
+    EXPECT_EQ(items(lists.wild.get()), (Lines{"/a", "/c", "/b"}));
+    text old = putElementAtNamesetArray(textNew("/z"), 0, lists.wild.get());
+    lists.scan("*", tree);
+    EXPECT_EQ(items(lists.wild.get()), (Lines{"/z", "/c", "/b", "/a"}));
+
+    std::vector<Lists> many(9);
+    for (int round = 0; round < 2; ++round)
+        for (Lists& l : many) l.scan("*", tree);
+    for (Lists& l : many) EXPECT_EQ(items(l.wild.get()), (Lines{"/a", "/b", "/c"}));
+    for (int i = 0; i < 20; ++i) {
+        Lists fresh;
+        fresh.scan("*", tree);
+        EXPECT_EQ(items(fresh.wild.get()), (Lines{"/a", "/b", "/c"}));
+    }
+}
+
 struct LocaleCase {
     const char* name;
     const char* source; // locale source and charmap for localedef
