@@ -1,18 +1,13 @@
 #include "common/nameset.h"
 
 #include "common/Error.h"
+#include "common/records.h"
 
 #include <new>
 
 namespace {
 
-template <class F> void guarded(F&& f) {
-    try {
-        f();
-    } catch (const std::bad_alloc&) {
-        malloc_error("setSizeOfNamesetArray(n, size)");
-    }
-}
+constexpr const char* kGrow = "setSizeOfNamesetArray(n, size)";
 
 } // namespace
 
@@ -35,12 +30,7 @@ unsigned long getSizeOfNamesetArray(const nameset* set) {
 }
 
 void setSizeOfNamesetArray(nameset* set, unsigned long n) {
-    if (!set) return;
-    if (n == 0) {
-        std::vector<text>().swap(set->array);
-        return;
-    }
-    guarded([&] { set->array.resize(n); });
+    if (set) records::setSize(set->array, n, kGrow);
 }
 
 int isEmptyNamesetArray(const nameset* set) {
@@ -48,39 +38,27 @@ int isEmptyNamesetArray(const nameset* set) {
 }
 
 void addToNamesetArray(text t, nameset* set) {
-    if (!set) return;
-    guarded([&] { set->array.push_back(std::move(t)); });
+    if (set) records::add(set->array, std::move(t), kGrow);
 }
 
 text putElementAtNamesetArray(text t, unsigned long position, nameset* set) {
     if (!set) return nullptr;
-    if (position >= set->array.size()) setSizeOfNamesetArray(set, position + 1);
-    text old = std::move(set->array[position]);
-    set->array[position] = std::move(t);
-    return old;
+    return records::put(set->array, std::move(t), position, kGrow);
 }
 
 void insertElementAtNamesetArray(text t, unsigned long position, nameset* set) {
-    if (!set) return;
-    if (position >= set->array.size()) {
-        putElementAtNamesetArray(std::move(t), position, set);
-        return;
-    }
-    guarded([&] { set->array.insert(set->array.begin() + position, std::move(t)); });
+    if (set) records::insert(set->array, std::move(t), position, kGrow);
 }
 
 text removeElementAtNamesetArray(unsigned long position, nameset* set, int free_text) {
-    if (!set || position >= set->array.size()) return nullptr;
-    text old = std::move(set->array[position]);
-    set->array.erase(set->array.begin() + position);
-    if (set->array.empty()) std::vector<text>().swap(set->array);
+    if (!set) return nullptr;
+    text old = records::remove(set->array, position);
     if (free_text) old.reset();
     return old;
 }
 
 const char* elementAtNamesetArray(unsigned long position, const nameset* set) {
-    if (!set || position >= set->array.size()) return nullptr;
-    return set->array[position].get();
+    return set ? records::at(set->array, position) : nullptr;
 }
 
 void extendNamesetArray(const nameset* from, nameset* to) {
@@ -88,9 +66,9 @@ void extendNamesetArray(const nameset* from, nameset* to) {
 }
 
 void deepExtendNamesetArray(const nameset* from, nameset* to) {
-    if (!from || !to || from == to) return;
-    guarded([&] { to->array.reserve(to->array.size() + from->array.size()); });
-    for (const text& t : from->array) addToNamesetArray(textNew(t.get()), to);
+    if (!from || !to) return;
+    records::extend(
+        from->array, to->array, [](const text& t) { return textNew(t.get()); }, kGrow);
 }
 
 namesetPtr copyNameset(const nameset* set, int /*deep*/) {

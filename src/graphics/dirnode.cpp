@@ -1,6 +1,7 @@
 #include "graphics/dirnode.h"
 
 #include "common/Error.h"
+#include "common/records.h"
 #include "common/wfixpath.h"
 #include "display/display.h"
 #include "graphics/graphmode.h"
@@ -16,6 +17,8 @@
 #include <unordered_map>
 
 namespace {
+
+constexpr const char* kGrow = "setSizeOfDirnode(d, size)";
 
 // ---- name index of large child lists -------------------------------------
 //
@@ -332,11 +335,7 @@ unsigned long getSizeOfDirnode(const dirnode* node) {
 void setSizeOfDirnode(dirnode* node, unsigned long size) {
     if (!node) return;
     dropIndex(node);
-    try {
-        node->subdirs.resize(size);
-    } catch (const std::bad_alloc&) {
-        malloc_error("setSizeOfDirnode(d, size)");
-    }
+    records::setSize(node->subdirs, size, kGrow);
 }
 
 int isEmptyDirnode(const dirnode* node) {
@@ -346,11 +345,7 @@ int isEmptyDirnode(const dirnode* node) {
 void addToDirnode(dirnodePtr child, dirnode* node) {
     if (!node) return;
     dirnode* c = child.get();
-    try {
-        node->subdirs.push_back(std::move(child));
-    } catch (const std::bad_alloc&) {
-        malloc_error("setSizeOfDirnode(d, size)");
-    }
+    records::add(node->subdirs, std::move(child), kGrow);
     // An appended child that repeats a name is not found by name anyway.
     if (node->indexed) {
         if (c && c->name && !findChild(node, c->name))
@@ -363,25 +358,17 @@ void addToDirnode(dirnodePtr child, dirnode* node) {
 dirnodePtr putElementAtDirnode(dirnodePtr child, unsigned long position, dirnode* node) {
     if (!node) return child;
     dropIndex(node);
-    if (position >= node->subdirs.size()) setSizeOfDirnode(node, position + 1);
-    std::swap(node->subdirs[position], child);
-    return child;
+    return records::put(node->subdirs, std::move(child), position, kGrow);
 }
 
 void insertElementAtDirnode(dirnodePtr child, unsigned long position, dirnode* node) {
     if (!node) return;
     dropIndex(node);
-    if (position > node->subdirs.size()) setSizeOfDirnode(node, position);
-    try {
-        node->subdirs.insert(node->subdirs.begin() + static_cast<long>(position), std::move(child));
-    } catch (const std::bad_alloc&) {
-        malloc_error("setSizeOfDirnode(d, size)");
-    }
+    records::insert(node->subdirs, std::move(child), position, kGrow);
 }
 
 dirnode* elementAtDirnode(unsigned long position, const dirnode* node) {
-    if (!node || position >= node->subdirs.size()) return nullptr;
-    return node->subdirs[position].get();
+    return node ? records::at(node->subdirs, position) : nullptr;
 }
 
 void extendDirnode(const dirnode* from, dirnode* to) {
@@ -396,8 +383,7 @@ void deepExtendDirnode(const dirnode* from, dirnode* to) {
 dirnodePtr removeElementAtDirnode(unsigned long position, dirnode* node, int free_child, int deep) {
     if (!node || position >= node->subdirs.size()) return nullptr;
     dropIndex(node);
-    dirnodePtr child = std::move(node->subdirs[position]);
-    node->subdirs.erase(node->subdirs.begin() + static_cast<long>(position));
+    dirnodePtr child = records::remove(node->subdirs, position);
     if (free_child) {
         freeDirnode(child, deep);
         return nullptr;
@@ -490,11 +476,7 @@ void addPath(char* path, dirnode* root) {
                 child->up = subs.back().get();
             }
             next = child.get();
-            try {
-                subs.push_back(std::move(child));
-            } catch (const std::bad_alloc&) {
-                malloc_error("setSizeOfDirnode(d, size)");
-            }
+            records::add(subs, std::move(child), kGrow);
             noteAppended(cur, next);
         }
         cur = next;

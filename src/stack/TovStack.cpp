@@ -1,18 +1,13 @@
 #include "stack/TovStack.h"
 
 #include "common/Error.h"
+#include "common/records.h"
 
 #include <new>
 
 namespace {
 
-template <class F> void guarded(F&& f) {
-    try {
-        f();
-    } catch (const std::bad_alloc&) {
-        malloc_error("setSizeOfTovStackDir(w, size)");
-    }
-}
+constexpr const char* kGrow = "setSizeOfTovStackDir(w, size)";
 
 } // namespace
 
@@ -53,12 +48,7 @@ unsigned long getSizeOfTovStackDir(const TovStack* stack) {
 }
 
 void setSizeOfTovStackDir(TovStack* stack, unsigned long n) {
-    if (!stack) return;
-    if (n == 0) {
-        std::vector<text>().swap(stack->dir);
-        return;
-    }
-    guarded([&] { stack->dir.resize(n); });
+    if (stack) records::setSize(stack->dir, n, kGrow);
 }
 
 int isEmptyTovStackDir(const TovStack* stack) {
@@ -66,39 +56,27 @@ int isEmptyTovStackDir(const TovStack* stack) {
 }
 
 void addToTovStackDir(text t, TovStack* stack) {
-    if (!stack) return;
-    guarded([&] { stack->dir.push_back(std::move(t)); });
+    if (stack) records::add(stack->dir, std::move(t), kGrow);
 }
 
 text putElementAtTovStackDir(text t, unsigned long position, TovStack* stack) {
     if (!stack) return nullptr;
-    if (position >= stack->dir.size()) setSizeOfTovStackDir(stack, position + 1);
-    text old = std::move(stack->dir[position]);
-    stack->dir[position] = std::move(t);
-    return old;
+    return records::put(stack->dir, std::move(t), position, kGrow);
 }
 
 void insertElementAtTovStackDir(text t, unsigned long position, TovStack* stack) {
-    if (!stack) return;
-    if (position >= stack->dir.size()) {
-        putElementAtTovStackDir(std::move(t), position, stack);
-        return;
-    }
-    guarded([&] { stack->dir.insert(stack->dir.begin() + position, std::move(t)); });
+    if (stack) records::insert(stack->dir, std::move(t), position, kGrow);
 }
 
 text removeElementAtTovStackDir(unsigned long position, TovStack* stack, int free_text) {
-    if (!stack || position >= stack->dir.size()) return nullptr;
-    text old = std::move(stack->dir[position]);
-    stack->dir.erase(stack->dir.begin() + position);
-    if (stack->dir.empty()) std::vector<text>().swap(stack->dir);
+    if (!stack) return nullptr;
+    text old = records::remove(stack->dir, position);
     if (free_text) old.reset();
     return old;
 }
 
 const char* elementAtTovStackDir(unsigned long position, const TovStack* stack) {
-    if (!stack || position >= stack->dir.size()) return nullptr;
-    return stack->dir[position].get();
+    return stack ? records::at(stack->dir, position) : nullptr;
 }
 
 void extendTovStackDir(const TovStack* from, TovStack* to) {
@@ -106,9 +84,9 @@ void extendTovStackDir(const TovStack* from, TovStack* to) {
 }
 
 void deepExtendTovStackDir(const TovStack* from, TovStack* to) {
-    if (!from || !to || from == to) return;
-    guarded([&] { to->dir.reserve(to->dir.size() + from->dir.size()); });
-    for (const text& t : from->dir) addToTovStackDir(textNew(t.get()), to);
+    if (!from || !to) return;
+    records::extend(
+        from->dir, to->dir, [](const text& t) { return textNew(t.get()); }, kGrow);
 }
 
 TovStackPtr copyTovStack(const TovStack* stack, int /*deep*/) {
