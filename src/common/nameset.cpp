@@ -3,7 +3,6 @@
 #include "common/Error.h"
 #include "common/records.h"
 
-#include <new>
 
 namespace {
 
@@ -12,9 +11,7 @@ constexpr const char* kGrow = "setSizeOfNamesetArray(n, size)";
 } // namespace
 
 namesetPtr namesetNew() {
-    nameset* set = new (std::nothrow) nameset;
-    if (!set) malloc_error("namesetNew()");
-    return namesetPtr(set);
+    return records::make<nameset>("namesetNew()");
 }
 
 text* namesetGetArray(nameset* set) {
@@ -73,11 +70,9 @@ void deepExtendNamesetArray(const nameset* from, nameset* to) {
 
 namesetPtr copyNameset(const nameset* set, int /*deep*/) {
     if (!set) return nullptr;
-    nameset* copy = new (std::nothrow) nameset;
-    if (!copy) malloc_error("copyNameset()");
-    namesetPtr result(copy);
-    deepExtendNamesetArray(set, copy);
-    return result;
+    namesetPtr copy = records::make<nameset>("copyNameset()");
+    deepExtendNamesetArray(set, copy.get());
+    return copy;
 }
 
 void printNameset(const char* prefix, const nameset* set, std::FILE* stream, int verbose) {
@@ -86,16 +81,7 @@ void printNameset(const char* prefix, const nameset* set, std::FILE* stream, int
         return;
     }
     std::fprintf(stream, "%s{\n", prefix);
-    if (!set->array.empty() || verbose)
-        std::fprintf(stream, "%s int size : %lu\n", prefix, (unsigned long)set->array.size());
-    if (set->array.empty() && verbose) std::fprintf(stream, "%s text array : NULL\n", prefix);
-    for (std::size_t i = 0; i < set->array.size(); ++i) {
-        if (set->array[i])
-            std::fprintf(stream, "%s text array[%lu] : %s\n", prefix, (unsigned long)i,
-                         set->array[i].get());
-        else if (verbose)
-            std::fprintf(stream, "%s text array[%lu] : NULL\n", prefix, (unsigned long)i);
-    }
+    records::printTexts(set->array, prefix, "array", stream, verbose);
     std::fprintf(stream, "%s}\n", prefix);
 }
 

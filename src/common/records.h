@@ -9,11 +9,20 @@
 
 #include "common/Error.h"
 
+#include <cstdio>
+#include <memory>
 #include <new>
 #include <utility>
 #include <vector>
 
 namespace records {
+
+// A new record; an allocation failure ends the run with malloc_error(what).
+template <class R> std::unique_ptr<R> make(const char* what) {
+    std::unique_ptr<R> record(new (std::nothrow) R());
+    if (!record) malloc_error(what);
+    return record;
+}
 
 // Runs f; std::bad_alloc ends the run with malloc_error(what).
 template <class F> void guarded(const char* what, F&& f) {
@@ -78,6 +87,24 @@ void extend(const std::vector<T>& from, std::vector<T>& to, Copy copy, const cha
     if (&from == &to) return;
     guarded(what, [&] { to.reserve(to.size() + from.size()); });
     for (const T& element : from) add(to, copy(element), what);
+}
+
+// The debug dump of a list of texts, inside the record's braces: its size
+// (when not empty, or verbose), then "text LABEL[i] : TEXT" per slot (null
+// slots and an empty list only when verbose).
+template <class T>
+void printTexts(const std::vector<T>& list, const char* prefix, const char* label,
+                std::FILE* stream, int verbose) {
+    if (!list.empty() || verbose)
+        std::fprintf(stream, "%s int size : %lu\n", prefix, (unsigned long)list.size());
+    if (list.empty() && verbose) std::fprintf(stream, "%s text %s : NULL\n", prefix, label);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (list[i])
+            std::fprintf(stream, "%s text %s[%lu] : %s\n", prefix, label, (unsigned long)i,
+                         list[i].get());
+        else if (verbose)
+            std::fprintf(stream, "%s text %s[%lu] : NULL\n", prefix, label, (unsigned long)i);
+    }
 }
 
 } // namespace records

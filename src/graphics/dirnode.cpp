@@ -242,8 +242,7 @@ dirnode::~dirnode() {
 
 // ---- record family -------------------------------------------------------
 dirnodePtr dirnodeNew(dirnode* parent, dirnode* up, dirnode* down) {
-    dirnodePtr n(new (std::nothrow) dirnode());
-    if (!n) malloc_error("dirnodeNew()");
+    dirnodePtr n = records::make<dirnode>("dirnodeNew()");
     n->parent = parent;
     n->up = up;
     n->down = down;

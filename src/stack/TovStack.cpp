@@ -3,7 +3,6 @@
 #include "common/Error.h"
 #include "common/records.h"
 
-#include <new>
 
 namespace {
 
@@ -12,10 +11,9 @@ constexpr const char* kGrow = "setSizeOfTovStackDir(w, size)";
 } // namespace
 
 TovStackPtr TovStackNew(int maxsize) {
-    TovStack* stack = new (std::nothrow) TovStack;
-    if (!stack) malloc_error("TovStackNew()");
+    TovStackPtr stack = records::make<TovStack>("TovStackNew()");
     stack->maxsize = maxsize;
-    return TovStackPtr(stack);
+    return stack;
 }
 
 int TovStackGetMaxsize(const TovStack* stack) {
@@ -91,14 +89,12 @@ void deepExtendTovStackDir(const TovStack* from, TovStack* to) {
 
 TovStackPtr copyTovStack(const TovStack* stack, int /*deep*/) {
     if (!stack) return nullptr;
-    TovStack* copy = new (std::nothrow) TovStack;
-    if (!copy) malloc_error("copyTovStack()");
-    TovStackPtr result(copy);
+    TovStackPtr copy = records::make<TovStack>("copyTovStack()");
     copy->maxsize = stack->maxsize;
     copy->lastadded = stack->lastadded;
     copy->current = stack->current;
-    deepExtendTovStackDir(stack, copy);
-    return result;
+    deepExtendTovStackDir(stack, copy.get());
+    return copy;
 }
 
 void printTovStack(const char* prefix, const TovStack* stack, std::FILE* stream, int verbose) {
@@ -110,16 +106,7 @@ void printTovStack(const char* prefix, const TovStack* stack, std::FILE* stream,
     std::fprintf(stream, "%s int maxsize : %d\n", prefix, stack->maxsize);
     std::fprintf(stream, "%s int lastadded : %d\n", prefix, stack->lastadded);
     std::fprintf(stream, "%s int current : %d\n", prefix, stack->current);
-    if (!stack->dir.empty() || verbose)
-        std::fprintf(stream, "%s int size : %lu\n", prefix, (unsigned long)stack->dir.size());
-    if (stack->dir.empty() && verbose) std::fprintf(stream, "%s text dir : NULL\n", prefix);
-    for (std::size_t i = 0; i < stack->dir.size(); ++i) {
-        if (stack->dir[i])
-            std::fprintf(stream, "%s text dir[%lu] : %s\n", prefix, (unsigned long)i,
-                         stack->dir[i].get());
-        else if (verbose)
-            std::fprintf(stream, "%s text dir[%lu] : NULL\n", prefix, (unsigned long)i);
-    }
+    records::printTexts(stack->dir, prefix, "dir", stream, verbose);
     std::fprintf(stream, "%s}\n", prefix);
 }
 
