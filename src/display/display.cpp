@@ -62,9 +62,9 @@ bool sortWhole(nameset* list, std::vector<SortEntry>& entries) {
     return sortSlots(list, 0, list->array.size() - 1, entries);
 }
 
-int showMatches(nameset* list, int perfect, int use_stdout) {
+int showMatches(nameset* list, int perfect, int use_stdout, bool sort) {
     std::vector<SortEntry> entries;
-    bool fromEntries = sortWhole(list, entries);
+    bool fromEntries = sort && sortWhole(list, entries);
     unsigned long size = getSizeOfNamesetArray(list);
     // The null slots come first, then the texts of entries (their lengths
     // known already).
@@ -173,8 +173,17 @@ int display_list(nameset* list, int perfect, int use_numbers, int use_stdout) {
     return display_list_stdout(list, nullptr, perfect, use_stdout);
 }
 
+int display_list_ordered(nameset* list, int perfect, int use_numbers, int use_stdout, int open_at) {
+    if (use_stdout == 0) {
+        int r = display_list_curses_ordered(list, perfect, use_numbers, open_at);
+        if (r != -2) return r;
+    }
+    if (!list) return -1;
+    return showMatches(list, perfect, use_stdout, /*sort=*/false);
+}
+
 int display_list_stdout(nameset* list, TovStack* stack, int perfect, int use_stdout) {
-    if (list) return showMatches(list, perfect, use_stdout);
+    if (list) return showMatches(list, perfect, use_stdout, /*sort=*/true);
     return showStack(stack, use_stdout);
 }
 

@@ -17,6 +17,10 @@ int str_columns(const char* s);
 // The number of the chosen entry in the sorted list (counted from 1); anything
 // outside 1..size means no choice.
 int display_list(nameset* list, int perfect, int use_numbers, int use_stdout);
+// The same for a list already in the order to show: nothing is sorted, the
+// numbers count in the list's order, and the full-screen list opens on the
+// page that holds entry open_at (from 0), or on its last page for -1.
+int display_list_ordered(nameset* list, int perfect, int use_numbers, int use_stdout, int open_at);
 // The plain list: the matches when list is given, else the stack. For matches
 // the number typed (unchecked), -1 in dump mode (use_stdout bit value 2); for
 // the stack the chosen slot (current is set to it) or -1.

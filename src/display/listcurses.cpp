@@ -170,12 +170,14 @@ int keyLoop() {
 
 } // namespace
 
-int display_list_curses(nameset* list, TovStack* stack, int perfect, int use_numbers) {
+namespace {
+
+int runList(nameset* list, TovStack* stack, int perfect, int use_numbers, bool sort, int open_at) {
     tov_display = DisplayRecord{};
     ListState& s = tov_display.s;
     s.perfect = perfect;
     if (list) {
-        sort_list(list);
+        if (sort) sort_list(list);
         s.listSize = static_cast<int>(getSizeOfNamesetArray(list));
     } else {
         if (!stack || stack->dir.empty() ||
@@ -202,6 +204,7 @@ int display_list_curses(nameset* list, TovStack* stack, int perfect, int use_num
         return -2;
     }
     listSetScreen(s, LINES, COLS);
+    listOpenAt(s, open_at);
     s.scrollLimit = list ? maxLength(list) : maxLengthStack(stack);
 
     refresh();
@@ -229,4 +232,15 @@ int display_list_curses(nameset* list, TovStack* stack, int perfect, int use_num
     std::fflush(stdout);
     if (tov_display.list) return result;
     return listStackChoose(s, stack, result);
+}
+
+} // namespace
+
+int display_list_curses(nameset* list, TovStack* stack, int perfect, int use_numbers) {
+    return runList(list, stack, perfect, use_numbers, /*sort=*/true, /*open_at=*/-1);
+}
+
+int display_list_curses_ordered(nameset* list, int perfect, int use_numbers, int open_at) {
+    if (!list) return -1;
+    return runList(list, nullptr, perfect, use_numbers, /*sort=*/false, open_at);
 }

@@ -13,3 +13,7 @@ struct TovStack;
 // not checked against the size. For the stack: the chosen slot, to which the
 // stack's current has been set.
 int display_list_curses(nameset* list, TovStack* stack, int perfect, int use_numbers);
+// The same for a list of matches already in the order to show: it is not
+// sorted, and the list opens on the page that holds entry open_at (counted
+// from 0), or on its last page for -1.
+int display_list_curses_ordered(nameset* list, int perfect, int use_numbers, int open_at);

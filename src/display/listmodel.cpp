@@ -56,6 +56,11 @@ void listGeometry(ListState& s, int refit) {
     placeBaseRow(s);
 }
 
+void listOpenAt(ListState& s, int entry) {
+    if (entry < 0 || entry >= s.listSize || s.listSize <= s.perpage) return;
+    s.bottom = std::min(s.listSize - 1, entry / s.perpage * s.perpage + s.perpage - 1);
+}
+
 void listPageDown(ListState& s) {
     if (s.bottom >= s.listSize - 1) return;
     s.top = s.bottom + 1;

@@ -49,6 +49,10 @@ struct ListState {
 void listSetScreen(ListState& s, int lines, int cols);
 // The page geometry: refit = 1 at start and after a resize, 0 after a key.
 void listGeometry(ListState& s, int refit);
+// Opens the list on the page that holds entry (from 0, pages counted from the
+// first entry) instead of on the last page; entry -1 keeps the last page.
+// Takes effect through the first listGeometry(s, 1).
+void listOpenAt(ListState& s, int entry);
 void listPageDown(ListState& s);
 void listPageUp(ListState& s);
 

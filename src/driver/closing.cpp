@@ -7,6 +7,7 @@
 #include "common/wfixpath.h"
 #include "display/display.h"
 #include "driver/goscript.h"
+#include "driver/ranking.h"
 #include "driver/run.h"
 #include "graphics/browser.h"
 #include "graphics/dirnode.h"
@@ -135,6 +136,7 @@ int recordDestination(TovRun& run, pathbuf& best_match, bool show_found) {
                 stack_add(run.dir_stack.get(), tmp.c_str());
                 stack_write(run.dir_stack.get(), run.stackfile.c_str());
             }
+            noteVisit(run, tmp.c_str());
         }
     }
     return finishWithGoScript(run, best_match);
@@ -147,6 +149,7 @@ int goToStackDir(TovRun& run) {
     changeDisk(best_match, s.use_HOME);
     std::string quoted = goScriptDestination(best_match);
     if (quoted.empty()) return endWithoutDestination(run, TOV_EXIT_FAILED);
+    if (tov_isdir(best_match.c_str(), 1)) noteVisit(run, best_match.c_str());
     quoteString(quoted);
     if (s.just_go) tov_printf("%s\n", shownName(stdout, quoted).c_str());
     int written = writeGoFile(run.go_file.c_str(), quoted, s.use_GoScript, s.verbose);
@@ -192,7 +195,10 @@ int goToDestination(TovRun& run, const char* destination) {
         print_msg("%s", "");
         tov_printf("Cannot change to %s\n", shownName(stdout, best_match.view()).c_str());
         empty_tovgo(run.go_file.c_str(), s.use_GoScript, s.verbose);
-        if (!s.keep_paths) cleanTreeFile(run.treefile.c_str(), tmp.c_str());
+        if (!s.keep_paths) {
+            cleanTreeFile(run.treefile.c_str(), tmp.c_str());
+            forgetStaleVisits(run, tmp.c_str());
+        }
         tov_exit(run);
         return TOV_EXIT_FAILED;
     }
@@ -237,8 +243,9 @@ int decide(TovRun& run) {
                 }
                 return browse(run, root.get());
             }
-            int i = s.just_go ? pickDir(list, s.use_HOME)
-                              : display_list(list, perfect, s.use_numbers, s.use_stdout);
+            int i = s.just_go     ? pickDir(list, s.use_HOME)
+                    : s.rank_mode ? chooseRanked(run, list, perfect)
+                                  : display_list(list, perfect, s.use_numbers, s.use_stdout);
             // The dump printed every match; any other choice outside the list
             // was an abort.
             if (!s.just_go && (s.use_stdout & STDOUT_DUMP))

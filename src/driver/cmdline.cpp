@@ -4,6 +4,7 @@
 #include "common/visible.h"
 #include "common/wfixpath.h"
 #include "display/display.h"
+#include "driver/ranking.h"
 #include "driver/run.h"
 #include "driver/texts.h"
 #include "matching/complete.h"
@@ -43,6 +44,8 @@ bool takesValue(const char* word) {
                                           "-M", "-r", "-rmtree", "-G", "--unalias"};
     for (const char* o : options)
         if (std::strcmp(word, o) == 0) return true;
+    // The long option of our own that takes a value.
+    if (std::strcmp(word, "--import-visits") == 0) return true;
     return std::strncmp(word, "-x", 2) == 0;
 }
 
@@ -363,6 +366,7 @@ int CommandLine::dashOption(const char* arg) {
         else
             print_msg("TOVHOME is not defined\n");
         if (!std::getenv("TOVSCAN")) print_msg("TOVSCAN is not defined\n");
+        reportRanking(run_);
         break;
     case 'V':
         print_version();
@@ -405,6 +409,11 @@ int CommandLine::longOption(const char* name) {
             s_.*b.field |= b.bit;
             return kGoOn;
         }
+    }
+    if (std::strcmp(name, "ranks") == 0) return printRanks(run_);
+    if (std::strcmp(name, "import-visits") == 0) {
+        s_.action_given = 1; // the file follows
+        return kGoOn;
     }
     if (std::strcmp(name, "license") == 0) {
         print_license();
@@ -467,6 +476,10 @@ int CommandLine::optionValue(const char* option, const char* value) {
         bool added = option[2] == 'f' ? addExclusionFile(run_, tmp.c_str(), /*quiet=*/0)
                                       : addExclusion(run_, tmp.c_str());
         if (!added) run_.failed = true;
+        return kGoOn;
+    }
+    if (std::strcmp(option, "--import-visits") == 0) {
+        if (!importVisitsFrom(run_, value)) run_.failed = true;
         return kGoOn;
     }
     pathbuf path(value); // values that are passed on as typed

@@ -33,6 +33,7 @@ struct TovRun {
     pathbuf banfile;
     pathbuf excludefile; // the exclusions of every scan
     pathbuf aliasfile;
+    pathbuf visitsfile; // the visit log, used only while ranking is on
     pathbuf go_file;
     std::string stackfile; // TOVSTACKFILE is taken as it is, without a length limit
     pathbuf users_home;

@@ -31,4 +31,5 @@ struct tov_settings {
     // The entry chosen on the stack (a copy: writing the stack file takes in
     // what other runs wrote meanwhile, which replaces the entries).
     std::string stack_dir;
+    int rank_mode = 0; // RANK_OFF, RANK_LIST or RANK_GO (driver/ranking.h)
 };

@@ -4,6 +4,7 @@
 #include "common/atomicfile.h"
 #include "common/wfixpath.h"
 #include "driver/goscript.h"
+#include "driver/ranking.h"
 #include "driver/run.h"
 #include "stack/stack.h"
 #include "treedata/finddirs.h"
@@ -220,6 +221,7 @@ bool startUp(TovRun& run) {
         run.banfile.assign(run.rootdir.view()).append("/ban.tov");
         run.excludefile.assign(run.rootdir.view()).append("/exclude.tov");
         run.aliasfile.assign(run.rootdir.view()).append("/alias.tov");
+        run.visitsfile.assign(run.rootdir.view()).append("/visits.tov");
         run.stackfile =
             stackenv ? std::string(stackenv) : std::string(run.rootdir.view()) + "/stack.tov";
     } else {
@@ -230,6 +232,7 @@ bool startUp(TovRun& run) {
         run.banfile.assign("/ban.tov");
         run.excludefile.assign("/exclude.tov");
         run.aliasfile.assign("/alias.tov");
+        run.visitsfile.assign("/visits.tov");
         run.go_file.assign("c:/tov.go");
     }
     if (stackenv && *stackenv) {
@@ -277,6 +280,7 @@ bool startUp(TovRun& run) {
     }
     run.users_home.assign(users ? users : "//users");
     if (users) tov_fixpath(run.users_home);
+    run.settings.rank_mode = rankModeFromEnv(std::getenv("TOVRANK"));
     return true;
 }
 
