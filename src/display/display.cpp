@@ -62,21 +62,82 @@ bool sortWhole(nameset* list, std::vector<SortEntry>& entries) {
     return sortSlots(list, 0, list->array.size() - 1, entries);
 }
 
-int showMatches(nameset* list, int perfect, int use_stdout, bool sort) {
+// Puts the entries that promote names first (in its order) and the others
+// after them in their order, and the list's texts in the same order: the
+// promoted ones, the null slots, the others. Gives the number promoted.
+std::size_t promoteEntries(nameset* list, std::vector<SortEntry>& entries,
+                           const ListPromotion& promote) {
+    std::vector<std::string_view> texts;
+    texts.reserve(entries.size());
+    for (const SortEntry& e : entries) texts.emplace_back(e.s, e.len);
+    std::vector<std::size_t> first = promote(texts);
+    if (first.empty()) return 0;
+    std::vector<char> taken(entries.size(), 0);
+    std::vector<SortEntry> front;
+    front.reserve(first.size());
+    for (std::size_t p : first) {
+        if (p >= entries.size() || taken[p]) continue;
+        taken[p] = 1;
+        front.push_back(entries[p]);
+    }
+    // The others close up towards the end, in their order.
+    std::size_t w = entries.size();
+    for (std::size_t i = entries.size(); i-- > 0;)
+        if (!taken[i] && --w != i) entries[w] = entries[i];
+    std::copy(front.begin(), front.end(), entries.begin());
+    std::vector<text>& a = list->array;
+    std::size_t nulls = a.size() - entries.size();
+    for (text& t : a) static_cast<void>(t.release());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        std::size_t slot = i < front.size() ? i : i + nulls;
+        a[slot].reset(entries[i].s);
+    }
+    return front.size();
+}
+
+// The table of a list's texts in their order (null slots left out), as the
+// sort would give it.
+std::vector<SortEntry> entriesOf(const nameset* list) {
+    std::vector<SortEntry> entries;
+    entries.reserve(list->array.size());
+    for (const text& t : list->array)
+        if (t) entries.push_back({0, t.get(), std::strlen(t.get())});
+    return entries;
+}
+
+// The matches, sorted unless sort is false, then reordered by promote when
+// one is given.
+int showMatches(nameset* list, int perfect, int use_stdout, bool sort,
+                const ListPromotion* promote) {
     std::vector<SortEntry> entries;
     bool fromEntries = sort && sortWhole(list, entries);
-    unsigned long size = getSizeOfNamesetArray(list);
     // The null slots come first, then the texts of entries (their lengths
-    // known already).
+    // known already); promoted entries go before the null slots.
+    unsigned long nullStart = 0;
+    if (promote && list) {
+        if (!fromEntries) {
+            entries = entriesOf(list);
+            fromEntries = !entries.empty();
+        }
+        if (fromEntries) nullStart = promoteEntries(list, entries, *promote);
+    }
+    unsigned long size = getSizeOfNamesetArray(list);
     unsigned long nulls = fromEntries ? size - entries.size() : 0;
+    // Where entry i of the list stands in the table; -1 for a null slot.
+    auto tableIndex = [&](unsigned long i) -> long {
+        if (i < nullStart) return static_cast<long>(i);
+        if (i < nullStart + nulls) return -1;
+        return static_cast<long>(i - nulls);
+    };
     auto entry = [&](unsigned long i, std::size_t& len) -> const char* {
         if (fromEntries) {
-            if (i < nulls) {
+            long k = tableIndex(i);
+            if (k < 0) {
                 len = 0;
                 return "";
             }
-            len = entries[i - nulls].len;
-            return entries[i - nulls].s;
+            len = entries[static_cast<std::size_t>(k)].len;
+            return entries[static_cast<std::size_t>(k)].s;
         }
         const char* e = elementAtNamesetArray(i, list);
         if (!e) e = "";
@@ -94,8 +155,13 @@ int showMatches(nameset* list, int perfect, int use_stdout, bool sort) {
         out.put(visible.data(), visible.size());
     };
     auto ahead = [&](unsigned long i) {
-        if (fromEntries && i + kAhead >= nulls && i + kAhead < size)
-            __builtin_prefetch(entries[i + kAhead - nulls].s);
+        if (i + kAhead >= size) return;
+        if (!fromEntries) {
+            __builtin_prefetch(list->array[i + kAhead].get());
+            return;
+        }
+        long k = tableIndex(i + kAhead);
+        if (k >= 0) __builtin_prefetch(entries[static_cast<std::size_t>(k)].s);
     };
     if (use_stdout & 2) {
         for (unsigned long i = 0; i < size; ++i) {
@@ -173,17 +239,25 @@ int display_list(nameset* list, int perfect, int use_numbers, int use_stdout) {
     return display_list_stdout(list, nullptr, perfect, use_stdout);
 }
 
-int display_list_ordered(nameset* list, int perfect, int use_numbers, int use_stdout, int open_at) {
-    if (use_stdout == 0) {
-        int r = display_list_curses_ordered(list, perfect, use_numbers, open_at);
-        if (r != -2) return r;
-    }
+std::size_t promoteSorted(nameset* list, const ListPromotion& promote) {
+    if (!list || list->array.empty()) return 0;
+    std::vector<SortEntry> entries = entriesOf(list);
+    return promoteEntries(list, entries, promote);
+}
+
+int display_list_promoted(nameset* list, int perfect, int use_numbers, int use_stdout,
+                          const ListPromotion& promote) {
     if (!list) return -1;
-    return showMatches(list, perfect, use_stdout, /*sort=*/false);
+    if (use_stdout != 0) return showMatches(list, perfect, use_stdout, /*sort=*/true, &promote);
+    sort_list(list);
+    std::size_t promoted = promoteSorted(list, promote);
+    int r = display_list_curses_ordered(list, perfect, use_numbers, promoted ? 0 : -1);
+    if (r != -2) return r;
+    return showMatches(list, perfect, use_stdout, /*sort=*/false, nullptr);
 }
 
 int display_list_stdout(nameset* list, TovStack* stack, int perfect, int use_stdout) {
-    if (list) return showMatches(list, perfect, use_stdout, /*sort=*/true);
+    if (list) return showMatches(list, perfect, use_stdout, /*sort=*/true, nullptr);
     return showStack(stack, use_stdout);
 }
 

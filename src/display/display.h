@@ -4,6 +4,11 @@
 
 #include "common/nameset.h"
 
+#include <cstddef>
+#include <functional>
+#include <string_view>
+#include <vector>
+
 struct TovStack;
 
 // Formatted print to standard output; gives what printf gives.
@@ -17,10 +22,20 @@ int str_columns(const char* s);
 // The number of the chosen entry in the sorted list (counted from 1); anything
 // outside 1..size means no choice.
 int display_list(nameset* list, int perfect, int use_numbers, int use_stdout);
-// The same for a list already in the order to show: nothing is sorted, the
-// numbers count in the list's order, and the full-screen list opens on the
-// page that holds entry open_at (from 0), or on its last page for -1.
-int display_list_ordered(nameset* list, int perfect, int use_numbers, int use_stdout, int open_at);
+
+// Which texts of a sorted list are to come first, and in what order: given
+// the texts in sort order (null slots left out), their positions there.
+using ListPromotion = std::function<std::vector<std::size_t>(const std::vector<std::string_view>&)>;
+// Reorders list, already sorted: the texts promote names first, in its
+// order, then the null slots and the other texts in sort order. Gives the
+// number of texts moved to the front.
+std::size_t promoteSorted(nameset* list, const ListPromotion& promote);
+// As display_list, but the list is sorted and then reordered by promote:
+// numbers and letters count in that order (and name the entry of the list as
+// left), and the full-screen list opens on the page that holds the first
+// promoted entry (on its last page when none is).
+int display_list_promoted(nameset* list, int perfect, int use_numbers, int use_stdout,
+                          const ListPromotion& promote);
 // The plain list: the matches when list is given, else the stack. For matches
 // the number typed (unchecked), -1 in dump mode (use_stdout bit value 2); for
 // the stack the chosen slot (current is set to it) or -1.

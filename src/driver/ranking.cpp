@@ -44,10 +44,17 @@ void forgetStaleVisits(const TovRun& run, const char* dir) {
 
 int chooseRanked(TovRun& run, nameset* list, int perfect) {
     const tov_settings& s = run.settings;
-    sort_list(list);
-    std::size_t visited = rankByVisits(list, readVisitLog(run.visitsfile.c_str()), now());
-    if (visited && s.rank_mode == RANK_GO && s.use_stdout == 0) return 1;
-    return display_list_ordered(list, perfect, s.use_numbers, s.use_stdout, visited ? 0 : -1);
+    VisitLog log = readVisitLog(run.visitsfile.c_str());
+    long long when = now();
+    ListPromotion visited = [&](const std::vector<std::string_view>& sorted) {
+        return visitedByScore(sorted, log, when);
+    };
+    if (s.rank_mode == RANK_GO && s.use_stdout == 0) {
+        sort_list(list);
+        if (promoteSorted(list, visited) > 0) return 1;
+        return display_list(list, perfect, s.use_numbers, s.use_stdout);
+    }
+    return display_list_promoted(list, perfect, s.use_numbers, s.use_stdout, visited);
 }
 
 int printRanks(TovRun& run) {

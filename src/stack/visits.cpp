@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <initializer_list>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <unordered_map>
 
 namespace {
 
@@ -102,25 +102,59 @@ template <typename Line> void forEachLine(std::string_view content, Line line) {
     }
 }
 
-// Merges entry into log, through index (path -> position).
-void merge(VisitLog& log, std::unordered_map<std::string_view, std::size_t>& index, Visit entry) {
-    auto found = index.find(entry.path);
-    if (found != index.end()) {
-        Visit& v = log[found->second];
-        v.count = roundCount(std::min(v.count + entry.count, kMaxCount));
-        v.last = std::max(v.last, entry.last);
-        return;
+bool pathBefore(const Visit& a, const Visit& b) {
+    return a.path < b.path;
+}
+
+// Sorts the entries by path and merges those of one directory into one
+// (counts added, the later time kept). A log written by the tool is sorted
+// already, which the first pass finds out.
+void sortAndMerge(std::vector<Visit>& entries) {
+    if (!std::is_sorted(entries.begin(), entries.end(), pathBefore))
+        std::stable_sort(entries.begin(), entries.end(), pathBefore);
+    std::size_t w = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (w > 0 && entries[w - 1].path == entries[i].path) {
+            Visit& v = entries[w - 1];
+            v.count = roundCount(std::min(v.count + entries[i].count, kMaxCount));
+            v.last = std::max(v.last, entries[i].last);
+        } else {
+            entries[w++] = entries[i];
+        }
     }
-    // The index views the entries' strings: the caller has reserved room
-    // for every entry, so that none of them moves.
-    log.push_back(std::move(entry));
-    index.emplace(log.back().path, log.size() - 1);
+    entries.resize(w);
+}
+
+// One line of the log: "COUNT LAST-TIME PATH", blanks between the fields.
+bool parseLogLine(std::string_view line, Visit& v) {
+    std::size_t pos = 0;
+    skipBlanks(line, pos);
+    if (!readCount(line, pos, v.count) || !readSeparator(line, pos) ||
+        !readTime(line, pos, v.last) || !readSeparator(line, pos) || pos >= line.size())
+        return false;
+    v.path = line.substr(pos);
+    // A line holds no line feed; a carriage return other than the line
+    // end's (dropped already) cannot be part of a recorded name.
+    return !std::memchr(v.path.data(), '\r', v.path.size());
+}
+
+VisitLog parseText(std::vector<char> text) {
+    VisitLog log;
+    std::string_view content = log.adopt(std::move(text));
+    log.entries.reserve(static_cast<std::size_t>(std::count(content.begin(), content.end(), '\n')) +
+                        1);
+    forEachLine(content, [&](std::string_view line) {
+        Visit v;
+        if (parseLogLine(line, v)) log.entries.push_back(v);
+    });
+    sortAndMerge(log.entries);
+    return log;
 }
 
 // A whole file into out. false with errno set when it cannot be read; a
 // missing file gives ENOENT. Only a regular file, or with pipes also a FIFO
 // or pipe, is read.
-bool readWholeFile(const char* path, std::string& out, bool pipes) {
+bool readWholeFile(const char* path, std::vector<char>& out, bool pipes) {
     int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return false;
     struct stat st;
@@ -140,10 +174,12 @@ bool readWholeFile(const char* path, std::string& out, bool pipes) {
         if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     }
     out.clear();
-    if (S_ISREG(st.st_mode) && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
-    char buf[65536];
+    std::size_t used = 0;
+    out.resize(S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1
+                                                     : 65536);
     for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (used == out.size()) out.resize(out.size() * 2);
+        ssize_t n = ::read(fd, out.data() + used, out.size() - used);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             int err = errno;
@@ -152,71 +188,127 @@ bool readWholeFile(const char* path, std::string& out, bool pipes) {
             return false;
         }
         if (n == 0) break;
-        out.append(buf, static_cast<std::size_t>(n));
+        used += static_cast<std::size_t>(n);
     }
+    out.resize(used);
     ::close(fd);
     return true;
 }
 
-// Writes log over file (a complete new file, or the old one stays).
-void writeVisitLog(const char* file, const VisitLog& log) {
+// Writes the pieces, one after the other, as the new content of file (a
+// complete new file, or the old one stays).
+void writePieces(const char* file, std::initializer_list<std::string_view> pieces) {
     auto out = openReplacement(file, /*quiet=*/0);
     if (!out) return;
-    std::string content = formatVisitLog(log);
-    if (std::fwrite(content.data(), 1, content.size(), out->stream()) != content.size()) {
-        int err = errno ? errno : EIO;
-        print_error("Unable to write file %s: %s\n", file, std::strerror(err));
-        return;
+    for (std::string_view piece : pieces) {
+        if (std::fwrite(piece.data(), 1, piece.size(), out->stream()) != piece.size()) {
+            int err = errno ? errno : EIO;
+            print_error("Unable to write file %s: %s\n", file, std::strerror(err));
+            return;
+        }
     }
     commitReplacement(*out, file);
 }
 
+// The text of the log file: true when it was read or does not exist (empty
+// text). A file that exists but cannot be read is reported and left alone:
+// writing would lose what it holds.
+bool readLogText(const char* file, std::vector<char>& text) {
+    if (readWholeFile(file, text, /*pipes=*/false)) return true;
+    text.clear();
+    if (errno == ENOENT) return true;
+    int err = errno;
+    print_error("Unable to read file %s: %s\n", file, std::strerror(err));
+    return false;
+}
+
 // Reads the log of file, lets change edit it, and writes it back when change
-// gives true. A file that exists but cannot be read is left alone: writing
-// would lose what it holds.
+// gives true.
 template <typename Change> void changeVisitLog(const char* file, Change change) {
-    std::string content;
-    if (!readWholeFile(file, content, /*pipes=*/false)) {
-        if (errno != ENOENT) {
-            int err = errno;
-            print_error("Unable to read file %s: %s\n", file, std::strerror(err));
-            return;
-        }
-        content.clear();
+    std::vector<char> text;
+    if (!readLogText(file, text)) return;
+    VisitLog log = parseText(std::move(text));
+    if (change(log)) {
+        std::string content = formatVisitLog(log);
+        writePieces(file, {content});
     }
-    VisitLog log = parseVisitLog(content);
-    if (change(log)) writeVisitLog(file, log);
+}
+
+// The line of one entry, with its line end.
+std::string logLine(double count, long long last, std::string_view path) {
+    std::string line;
+    line.reserve(path.size() + 32);
+    appendCount(line, count);
+    line += ' ';
+    char buf[24];
+    char* end = std::to_chars(buf, buf + sizeof buf, last).ptr;
+    line.append(buf, static_cast<std::size_t>(end - buf));
+    line += ' ';
+    line += path;
+    line += '\n';
+    return line;
+}
+
+// A visit to dir recorded by editing the text of the log where it stands:
+// the directory's line changes, or a new line goes where the order puts it,
+// and every other line is written back as it was. Only for a log as the
+// tool writes it (every line readable, sorted, each directory once, a line
+// end at the end) that needs no ageing; false leaves the visit to the whole
+// way (read, change, write).
+bool recordInPlace(const char* file, std::string_view content, std::string_view dir,
+                   long long now) {
+    if (!content.empty() && content.back() != '\n') return false;
+    constexpr std::size_t none = std::string_view::npos;
+    double sum = 0, count = 1;
+    long long last = now;
+    std::size_t at = none, after = 0, insert = none;
+    std::string_view previous;
+    for (std::size_t pos = 0; pos < content.size();) {
+        std::size_t lf = content.find('\n', pos);
+        Visit v;
+        if (!parseLogLine(content.substr(pos, lf - pos), v)) return false;
+        if (pos > 0 && !(previous < v.path)) return false;
+        previous = v.path;
+        sum += v.count;
+        if (v.path == dir) {
+            at = pos;
+            after = lf + 1;
+            count = v.count + 1;
+            last = std::max(v.last, now);
+        } else if (at == none && insert == none && dir < v.path) {
+            insert = pos;
+        }
+        pos = lf + 1;
+    }
+    if (sum + 1 > kVisitCountLimit || count > kMaxCount) return false;
+    std::string line = logLine(count, last, dir);
+    if (at == none) at = after = insert == none ? content.size() : insert;
+    writePieces(file, {content.substr(0, at), line, content.substr(after)});
+    return true;
 }
 
 } // namespace
 
+std::string_view VisitLog::keep(std::string_view path) {
+    added_.emplace_back(path);
+    return added_.back();
+}
+
+std::string_view VisitLog::adopt(std::vector<char> text) {
+    texts_.push_back(std::move(text));
+    return std::string_view(texts_.back().data(), texts_.back().size());
+}
+
 VisitLog parseVisitLog(std::string_view content) {
-    VisitLog log;
-    log.reserve(static_cast<std::size_t>(std::count(content.begin(), content.end(), '\n')) + 1);
-    std::unordered_map<std::string_view, std::size_t> index;
-    index.reserve(log.capacity());
-    forEachLine(content, [&](std::string_view line) {
-        Visit v;
-        std::size_t pos = 0;
-        skipBlanks(line, pos);
-        if (!readCount(line, pos, v.count) || !readSeparator(line, pos) ||
-            !readTime(line, pos, v.last) || !readSeparator(line, pos) || pos >= line.size())
-            return;
-        v.path.assign(line.substr(pos));
-        if (!recordablePath(v.path)) return;
-        v.count = roundCount(v.count);
-        if (v.count <= 0) return;
-        merge(log, index, std::move(v));
-    });
-    return log;
+    return parseText(std::vector<char>(content.begin(), content.end()));
 }
 
 std::string formatVisitLog(const VisitLog& log) {
     std::string out;
     std::size_t size = 0;
-    for (const Visit& v : log) size += v.path.size() + 40;
+    for (const Visit& v : log.entries) size += v.path.size() + 32;
     out.reserve(size);
-    for (const Visit& v : log) {
+    for (const Visit& v : log.entries) {
         appendCount(out, v.count);
         out += ' ';
         char buf[24];
@@ -239,7 +331,6 @@ bool parseImportLine(std::string_view line, long long now, Visit& out) {
     if (!readSeparator(line, pos)) return false;
     long long when = now;
     if (pos < line.size() && line[pos] != '/') {
-        // COUNT LAST-TIME PATH: the count must be one a log could hold.
         if (!readTime(line, pos, when) || !readSeparator(line, pos)) return false;
     }
     if (pos >= line.size() || line[pos] != '/') return false;
@@ -248,32 +339,33 @@ bool parseImportLine(std::string_view line, long long now, Visit& out) {
     out.count = roundCount(first);
     if (out.count <= 0) return false;
     out.last = when;
-    out.path.assign(path);
+    out.path = path;
     return true;
 }
 
 bool recordablePath(std::string_view path) {
-    return !path.empty() && path.find_first_of("\n\r") == std::string_view::npos;
+    return !path.empty() && !std::memchr(path.data(), '\n', path.size()) &&
+           !std::memchr(path.data(), '\r', path.size());
 }
 
 void addVisits(VisitLog& log, std::string_view path, double count, long long when) {
-    for (Visit& v : log) {
-        if (v.path == path) {
-            v.count = roundCount(std::min(v.count + count, kMaxCount));
-            v.last = std::max(v.last, when);
-            return;
-        }
+    auto it = std::lower_bound(log.entries.begin(), log.entries.end(), path,
+                               [](const Visit& v, std::string_view p) { return v.path < p; });
+    if (it != log.entries.end() && it->path == path) {
+        it->count = roundCount(std::min(it->count + count, kMaxCount));
+        it->last = std::max(it->last, when);
+        return;
     }
-    log.push_back(Visit{roundCount(count), when, std::string(path)});
+    log.entries.insert(it, Visit{roundCount(count), when, log.keep(path)});
 }
 
 void ageVisitLog(VisitLog& log) {
     for (;;) {
         double sum = 0;
-        for (const Visit& v : log) sum += v.count;
+        for (const Visit& v : log.entries) sum += v.count;
         if (sum <= kVisitCountLimit) return;
-        for (Visit& v : log) v.count = roundCount(v.count * kVisitAgeing);
-        std::erase_if(log, [](const Visit& v) { return v.count < 1; });
+        for (Visit& v : log.entries) v.count = roundCount(v.count * kVisitAgeing);
+        std::erase_if(log.entries, [](const Visit& v) { return v.count < 1; });
     }
 }
 
@@ -285,7 +377,7 @@ bool forgetDirectory(VisitLog& log, std::string_view dir) {
         if (p.size() < dir.size() || p.compare(0, dir.size(), dir) != 0) return false;
         return p.size() == dir.size() || p[dir.size()] == '/' || dir == "/";
     };
-    return std::erase_if(log, below) > 0;
+    return std::erase_if(log.entries, below) > 0;
 }
 
 double visitScore(const Visit& v, long long now) {
@@ -299,7 +391,7 @@ double visitScore(const Visit& v, long long now) {
 std::vector<const Visit*> entriesByScore(const VisitLog& log, long long now) {
     std::vector<std::pair<double, const Visit*>> scored;
     scored.reserve(log.size());
-    for (const Visit& v : log) scored.emplace_back(visitScore(v, now), &v);
+    for (const Visit& v : log.entries) scored.emplace_back(visitScore(v, now), &v);
     std::sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) {
         if (a.first != b.first) return a.first > b.first;
         return a.second->path < b.second->path;
@@ -310,53 +402,77 @@ std::vector<const Visit*> entriesByScore(const VisitLog& log, long long now) {
     return out;
 }
 
-std::size_t rankByVisits(nameset* list, const VisitLog& log, long long now) {
-    if (!list || list->array.empty() || log.empty()) return 0;
-    std::vector<text>& a = list->array;
-    // The list is in byte order (null slots first): each logged directory is
-    // looked up by bisection, so a long list costs a few comparisons per
-    // entry of the log and nothing per candidate.
-    auto before = [](const text& t, const std::string& p) {
-        return !t || std::strcmp(t.get(), p.c_str()) < 0;
-    };
+std::vector<std::size_t> visitedByScore(const std::vector<std::string_view>& sorted,
+                                        const VisitLog& log, long long now) {
+    const std::size_t n = sorted.size(), m = log.size();
     std::vector<std::pair<double, std::size_t>> hits;
-    for (const Visit& v : log) {
-        auto it = std::lower_bound(a.begin(), a.end(), v.path, before);
-        if (it != a.end() && *it && std::strcmp(it->get(), v.path.c_str()) == 0)
-            hits.emplace_back(visitScore(v, now), static_cast<std::size_t>(it - a.begin()));
+    if (n == 0 || m == 0) return {};
+    // Both the candidates and the log are in byte order, so one walk through
+    // both finds every candidate that was visited.
+    if (m * 16 >= n) {
+        // A log about as long as the list: step through both, asking for the
+        // texts ahead of use.
+        constexpr std::size_t kAhead = 16;
+        for (std::size_t i = 0, j = 0; i < n && j < m;) {
+            if (i + kAhead < n) __builtin_prefetch(sorted[i + kAhead].data());
+            int c = sorted[i].compare(log.entries[j].path);
+            if (c < 0) {
+                ++i;
+            } else if (c > 0) {
+                ++j;
+            } else {
+                hits.emplace_back(visitScore(log.entries[j++], now), i++);
+            }
+        }
+    } else {
+        // A short log and a long list: each logged directory is searched for
+        // from where the one before it was, by steps that double, then by
+        // bisection, so that it costs a few comparisons per entry of the log
+        // however many candidates there are.
+        std::size_t lo = 0;
+        for (const Visit& v : log.entries) {
+            std::size_t begin = lo, probe = lo, step = 1;
+            while (probe < n && sorted[probe] < v.path) {
+                begin = probe + 1;
+                probe = begin + step;
+                step *= 2;
+            }
+            std::size_t end = std::min(probe, n);
+            begin = static_cast<std::size_t>(
+                std::lower_bound(sorted.begin() + static_cast<std::ptrdiff_t>(begin),
+                                 sorted.begin() + static_cast<std::ptrdiff_t>(end), v.path) -
+                sorted.begin());
+            if (begin >= n) break;
+            lo = begin;
+            if (sorted[begin] == v.path) hits.emplace_back(visitScore(v, now), lo++);
+        }
     }
-    if (hits.empty()) return 0;
     std::sort(hits.begin(), hits.end(), [](const auto& x, const auto& y) {
         if (x.first != y.first) return x.first > y.first;
         return x.second < y.second;
     });
-    std::vector<char> taken(a.size(), 0);
-    std::vector<text> ranked;
-    ranked.reserve(a.size());
-    for (const auto& h : hits) {
-        if (taken[h.second]) continue;
-        taken[h.second] = 1;
-        ranked.push_back(std::move(a[h.second]));
-    }
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (!taken[i]) ranked.push_back(std::move(a[i]));
-    a.swap(ranked);
-    return hits.size();
+    std::vector<std::size_t> order;
+    order.reserve(hits.size());
+    for (const auto& h : hits) order.push_back(h.second);
+    return order;
 }
 
 VisitLog readVisitLog(const char* file) {
-    std::string content;
-    if (!readWholeFile(file, content, /*pipes=*/false)) return {};
-    return parseVisitLog(content);
+    std::vector<char> text;
+    if (!readWholeFile(file, text, /*pipes=*/false)) return {};
+    return parseText(std::move(text));
 }
 
 void recordVisit(const char* file, const char* dir, long long now) {
     if (!file || !dir || !recordablePath(dir)) return;
-    changeVisitLog(file, [&](VisitLog& log) {
-        addVisits(log, dir, 1, now);
-        ageVisitLog(log);
-        return true;
-    });
+    std::vector<char> text;
+    if (!readLogText(file, text)) return;
+    if (recordInPlace(file, std::string_view(text.data(), text.size()), dir, now)) return;
+    VisitLog log = parseText(std::move(text));
+    addVisits(log, dir, 1, now);
+    ageVisitLog(log);
+    std::string content = formatVisitLog(log);
+    writePieces(file, {content});
 }
 
 void forgetVisits(const char* file, const char* dir) {
@@ -365,40 +481,41 @@ void forgetVisits(const char* file, const char* dir) {
 }
 
 long importVisits(const char* file, const char* from, long long now, long* skipped) {
-    std::string content;
-    if (!readWholeFile(from, content, /*pipes=*/true)) {
+    std::vector<char> text;
+    if (!readWholeFile(from, text, /*pipes=*/true)) {
         int err = errno;
         print_error("Unable to read file %s: %s\n", from, std::strerror(err));
         return -1;
     }
-    std::vector<Visit> lines;
+    VisitLog imported;
+    std::string_view content = imported.adopt(std::move(text));
     long bad = 0;
     forEachLine(content, [&](std::string_view line) {
         std::size_t pos = 0;
         skipBlanks(line, pos);
         if (pos == line.size()) return; // a blank line is no entry, nor an error
         Visit v;
-        if (parseImportLine(line, now, v)) {
-            // The log holds canonical directories: an imported path through a
-            // link counts for the directory the link leads to.
-            if (char* real = ::realpath(v.path.c_str(), nullptr)) {
-                if (recordablePath(real)) v.path = real;
-                std::free(real);
-            }
-            lines.push_back(std::move(v));
-        } else {
+        if (!parseImportLine(line, now, v)) {
             ++bad;
+            return;
         }
+        // The log holds canonical directories: an imported path through a
+        // link counts for the directory the link leads to.
+        std::string path(v.path);
+        if (char* real = ::realpath(path.c_str(), nullptr)) {
+            if (recordablePath(real)) v.path = imported.keep(real);
+            std::free(real);
+        }
+        imported.entries.push_back(v);
     });
     if (skipped) *skipped = bad;
-    if (lines.empty()) return 0;
+    if (imported.empty()) return 0;
     changeVisitLog(file, [&](VisitLog& log) {
-        log.reserve(log.size() + lines.size());
-        std::unordered_map<std::string_view, std::size_t> index;
-        for (std::size_t i = 0; i < log.size(); ++i) index.emplace(log[i].path, i);
-        for (Visit& v : lines) merge(log, index, std::move(v));
+        for (const Visit& v : imported.entries)
+            log.entries.push_back(Visit{v.count, v.last, log.keep(v.path)});
+        sortAndMerge(log.entries);
         ageVisitLog(log);
         return true;
     });
-    return static_cast<long>(lines.size());
+    return static_cast<long>(imported.size());
 }

@@ -8,9 +8,8 @@
 // carriage return cannot be kept in a line file and is never recorded.
 #pragma once
 
-#include "common/nameset.h"
-
 #include <cstddef>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,9 +17,34 @@
 struct Visit {
     double count = 0;
     long long last = 0;
-    std::string path;
+    std::string_view path; // into the log's own storage
 };
-using VisitLog = std::vector<Visit>;
+
+// The entries of a log, sorted by path in byte order, one per directory.
+// The paths live in the log (the file's text, and the paths added since), so
+// a log is moved, never copied.
+class VisitLog {
+  public:
+    VisitLog() = default;
+    VisitLog(VisitLog&&) = default;
+    VisitLog& operator=(VisitLog&&) = default;
+    VisitLog(const VisitLog&) = delete;
+    VisitLog& operator=(const VisitLog&) = delete;
+
+    std::vector<Visit> entries;
+
+    std::size_t size() const { return entries.size(); }
+    bool empty() const { return entries.empty(); }
+    const Visit& operator[](std::size_t i) const { return entries[i]; }
+    // A lasting copy of path, for an entry.
+    std::string_view keep(std::string_view path);
+    // Takes over text, which the entries' paths may then view.
+    std::string_view adopt(std::vector<char> text);
+
+  private:
+    std::vector<std::vector<char>> texts_;
+    std::deque<std::string> added_;
+};
 
 // When the counts of the log add up to more than this, every count is
 // multiplied by kVisitAgeing and the lines that fall below 1 go.
@@ -30,7 +54,7 @@ inline constexpr double kVisitAgeing = 0.9;
 // The log in a file's text: malformed lines are skipped, and a directory
 // named twice becomes one entry (counts added, the later time kept).
 VisitLog parseVisitLog(std::string_view content);
-// The file's text for the log, one line per entry in the log's order.
+// The file's text for the log, one line per entry.
 std::string formatVisitLog(const VisitLog& log);
 // One line of an import file: "SCORE PATH" (SCORE visits at time now) or
 // "COUNT LAST-TIME PATH", fields separated by blanks, leading blanks allowed,
@@ -56,11 +80,10 @@ double visitScore(const Visit& v, long long now);
 // their paths), for showing.
 std::vector<const Visit*> entriesByScore(const VisitLog& log, long long now);
 
-// Reorders list, which must be sorted in byte order, so that the candidates
-// found in the log come first, highest score first (equal scores keep their
-// order), followed by the others in their order. Gives the number of
-// candidates found in the log.
-std::size_t rankByVisits(nameset* list, const VisitLog& log, long long now);
+// The candidates found in the log, highest score first (equal scores in
+// the candidates' order): their positions in sorted, which is in byte order.
+std::vector<std::size_t> visitedByScore(const std::vector<std::string_view>& sorted,
+                                        const VisitLog& log, long long now);
 
 // The log in file; an empty log when the file is missing or unreadable.
 VisitLog readVisitLog(const char* file);

@@ -251,8 +251,8 @@ TEST_F(Ranking, RanksShowsTheLogHighestFirst) {
     env_.write("ranks.txt", r.out);
     std::remove(env_.path("visits.tov").c_str());
     run("list", {"--import-visits", env_.path("ranks.txt")});
-    EXPECT_EQ(counts(), (std::vector<std::string>{"4 " + p("d/src"), "3 " + p("b/src"),
-                                                  "1.5 " + p("c/src"), "0.25 " + p("a/src")}));
+    EXPECT_EQ(counts(), (std::vector<std::string>{"0.25 " + p("a/src"), "3 " + p("b/src"),
+                                                  "1.5 " + p("c/src"), "4 " + p("d/src")}));
 }
 
 TEST_F(Ranking, TheStaleCleanupTakesTheLogAlong) {

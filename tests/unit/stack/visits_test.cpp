@@ -1,30 +1,16 @@
 // The visit log: its lines, ageing, scores, forgetting, and the ranking of
 // candidates it gives.
-#include "common/nameset.h"
 #include "stack/visits.h"
+#include "support/cli_env.h"
 
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
 
 constexpr long long kNow = 1800000000;
-
-std::vector<std::string> texts(const nameset* list) {
-    std::vector<std::string> out;
-    for (unsigned long i = 0; i < getSizeOfNamesetArray(list); ++i) {
-        const char* e = elementAtNamesetArray(i, list);
-        out.emplace_back(e ? e : "<null>");
-    }
-    return out;
-}
-
-namesetPtr listOf(const std::vector<std::string>& paths) {
-    namesetPtr list = namesetNew();
-    for (const std::string& p : paths) addToNamesetArray(textNew(p.c_str()), list.get());
-    return list;
-}
 
 TEST(VisitLog, LinesReadAndWrittenBack) {
     // Blank runs between fields, a CRLF line end and a path with blanks are
@@ -86,6 +72,62 @@ TEST(VisitLog, AgeingScalesByNineTenthsAndDropsWhatFallsBelowOne) {
     EXPECT_GT(big[0].count, kVisitCountLimit * kVisitAgeing);
 }
 
+TEST(VisitLog, KeptSortedByPathWhateverOrderItWasWrittenIn) {
+    VisitLog log = parseVisitLog("1 5 /b\n2 6 /a\n3 7 /\xc3\xa9\n4 8 /B\n");
+    addVisits(log, "/ab", 1, 9);
+    EXPECT_EQ(formatVisitLog(log), "4 8 /B\n2 6 /a\n1 9 /ab\n1 5 /b\n3 7 /\xc3\xa9\n");
+}
+
+TEST(VisitLogFile, ARecordedVisitGivesTheSameFileWhicheverWayItIsWritten) {
+    // A log as the tool writes it is changed where it stands; any other
+    // (unsorted, a line that does not read, no final line end, a sum that
+    // asks for ageing) is read, changed and written whole. Both give the
+    // sorted log with the visit counted.
+    struct Case {
+        const char* name;
+        std::string before, after;
+    };
+    const std::string t = std::to_string(kNow);
+    const Case cases[] = {
+        {"new line in the middle", "1 5 /a\n2 6 /c\n", "1 5 /a\n1 " + t + " /b\n2 6 /c\n"},
+        {"new line at the end", "1 5 /a\n", "1 5 /a\n1 " + t + " /b\n"},
+        {"new line at the start", "1 5 /c\n", "1 " + t + " /b\n1 5 /c\n"},
+        {"empty log", "", "1 " + t + " /b\n"},
+        {"counted again", "1 5 /a\n2.5 6 /b\n", "1 5 /a\n3.5 " + t + " /b\n"},
+        {"unsorted", "2 6 /c\n1 5 /a\n", "1 5 /a\n1 " + t + " /b\n2 6 /c\n"},
+        {"twice", "1 5 /b\n1 6 /b\n", "3 " + t + " /b\n"},
+        {"bad line", "1 5 /a\nnonsense\n", "1 5 /a\n1 " + t + " /b\n"},
+        {"no final line end", "1 5 /a", "1 5 /a\n1 " + t + " /b\n"},
+        {"a later time kept", "1 " + std::to_string(kNow + 99) + " /b\n",
+         "2 " + std::to_string(kNow + 99) + " /b\n"},
+        // The new visit (0.9 after ageing) goes again at once.
+        {"ageing", "9999.5 5 /a\n", "8999.55 5 /a\n"},
+    };
+    for (const Case& c : cases) {
+        tovtest::TempDir dir;
+        std::string file = dir.path() + "/visits.tov";
+        if (std::string(c.name) != "empty log") tovtest::writeFile(file, c.before);
+        recordVisit(file.c_str(), "/b", kNow);
+        EXPECT_EQ(tovtest::readFile(file), c.after) << c.name;
+        EXPECT_TRUE(tovtest::leftoverTemporaries(dir.path()).empty()) << c.name;
+    }
+}
+
+TEST(VisitLogFile, AnUnreadableLogIsLeftAlone) {
+    tovtest::TempDir dir;
+    std::string file = dir.path() + "/visits.tov";
+    ASSERT_EQ(::mkdir(file.c_str(), 0700), 0); // a directory where the log should be
+    testing::internal::CaptureStderr();
+    recordVisit(file.c_str(), "/b", kNow);
+    forgetVisits(file.c_str(), "/b");
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "Tov: error: Unable to read file " + file +
+                       ": Is a directory\n"
+                       "Tov: error: Unable to read file " +
+                       file + ": Is a directory\n");
+    EXPECT_TRUE(readVisitLog(file.c_str()).empty());
+}
+
 TEST(VisitLog, ScoreWeightsByAge) {
     struct Case {
         long long age;
@@ -101,9 +143,7 @@ TEST(VisitLog, ScoreWeightsByAge) {
 TEST(VisitLog, ForgettingTakesTheDirectoryAndWhatIsBelowIt) {
     VisitLog log = parseVisitLog("1 1 /a/b\n1 1 /a/b/c\n1 1 /a/bc\n1 1 /A/b\n1 1 /a\n");
     EXPECT_TRUE(forgetDirectory(log, "/a/b/"));
-    std::vector<std::string> left;
-    for (const Visit& v : log) left.push_back(v.path);
-    EXPECT_EQ(left, (std::vector<std::string>{"/a/bc", "/A/b", "/a"}));
+    EXPECT_EQ(formatVisitLog(log), "1 1 /A/b\n1 1 /a\n1 1 /a/bc\n");
     EXPECT_FALSE(forgetDirectory(log, "/a/b"));
     // A pattern character is only a character.
     VisitLog wild = parseVisitLog("1 1 /x/[y]\n1 1 /x/y\n");
@@ -151,41 +191,42 @@ TEST(VisitLog, OnlyPathsALineFileCanHoldAreRecorded) {
     EXPECT_FALSE(recordablePath("/a\rb"));
 }
 
-TEST(Ranking, VisitedFirstByScoreThenTheRestInOrder) {
-    namesetPtr list = listOf({"/a", "/b", "/c", "/d", "/e"});
-    // /d recent (x4), /b a day ago (x2), /e twice as often as /b a day ago
-    // too: /d 4, /e 4 (tie: list order), /b 2. /x is not a candidate.
-    VisitLog log = parseVisitLog("1 1800000000 /d\n"
-                                 "1 1799990000 /b\n"
-                                 "2 1799990000 /e\n"
-                                 "9 1800000000 /x\n");
-    EXPECT_EQ(rankByVisits(list.get(), log, kNow), 3u);
-    EXPECT_EQ(texts(list.get()), (std::vector<std::string>{"/d", "/e", "/b", "/a", "/c"}));
+std::vector<std::size_t> visited(const std::vector<std::string_view>& sorted,
+                                 const std::string& log) {
+    return visitedByScore(sorted, parseVisitLog(log), kNow);
 }
 
-TEST(Ranking, NothingVisitedLeavesTheListAsItIs) {
-    namesetPtr list = listOf({"/a", "/b"});
-    EXPECT_EQ(rankByVisits(list.get(), parseVisitLog("1 1 /c\n"), kNow), 0u);
-    EXPECT_EQ(rankByVisits(list.get(), VisitLog{}, kNow), 0u);
-    EXPECT_EQ(texts(list.get()), (std::vector<std::string>{"/a", "/b"}));
-    EXPECT_EQ(rankByVisits(nullptr, parseVisitLog("1 1 /a\n"), kNow), 0u);
+TEST(Ranking, VisitedCandidatesByScore) {
+    // /d now (x4), /b two hours ago (x2), /e twice two hours ago: /d 4 and /e
+    // 4 (equal: candidate order), /b 2. /x is no candidate.
+    std::vector<std::string_view> sorted{"/a", "/b", "/c", "/d", "/e"};
+    std::string log = "1 1800000000 /d\n1 1799992800 /b\n2 1799992800 /e\n9 1800000000 /x\n";
+    EXPECT_EQ(visited(sorted, log), (std::vector<std::size_t>{3, 4, 1}));
+    EXPECT_TRUE(visited(sorted, "1 1 /c/d\n1 1 /\n1 1 /aa\n").empty());
+    EXPECT_TRUE(visited(sorted, "").empty());
+    EXPECT_TRUE(visited({}, log).empty());
 }
 
-TEST(Ranking, NullSlotsAndBytesAboveTheAsciiRange) {
-    // Byte order: unsigned bytes, so "\xc3..." after "z".
-    namesetPtr list = namesetNew();
-    addToNamesetArray(text(), list.get());
-    for (const char* p : {"/A", "/a", "/z", "/\xc3\xa9"}) addToNamesetArray(textNew(p), list.get());
-    VisitLog log = parseVisitLog("1 1800000000 /\xc3\xa9\n1 1800000000 /A\n");
-    EXPECT_EQ(rankByVisits(list.get(), log, kNow), 2u);
-    EXPECT_EQ(texts(list.get()),
-              (std::vector<std::string>{"/A", "/\xc3\xa9", "<null>", "/a", "/z"}));
+TEST(Ranking, ShortAndLongLogsFindTheSame) {
+    // A log much shorter than the list is searched for by steps; one about as
+    // long by walking both. Bytes are unsigned: "/\xc3..." after "/z".
+    std::vector<std::string> texts;
+    for (int i = 0; i < 2000; ++i) texts.push_back("/d" + std::to_string(10000 + i));
+    texts.push_back("/z");
+    texts.push_back("/\xc3\xa9");
+    std::vector<std::string_view> sorted(texts.begin(), texts.end());
+    std::string few = "3 1800000000 /\xc3\xa9\n1 1800000000 /d10007\n2 1800000000 /d11999\n";
+    std::string many = few;
+    for (int i = 0; i < 2000; i += 3) many += "0.5 1 /d" + std::to_string(10000 + i) + "x\n";
+    std::vector<std::size_t> expected{2001, 1999, 7};
+    EXPECT_EQ(visited(sorted, few), expected);
+    EXPECT_EQ(visited(sorted, many), expected);
 }
 
 TEST(Ranking, EntriesByScoreForShowing) {
     VisitLog log = parseVisitLog("1 1 /old\n1 1800000000 /b\n1 1800000000 /a\n");
     std::vector<std::string> order;
-    for (const Visit* v : entriesByScore(log, kNow)) order.push_back(v->path);
+    for (const Visit* v : entriesByScore(log, kNow)) order.emplace_back(v->path);
     EXPECT_EQ(order, (std::vector<std::string>{"/a", "/b", "/old"}));
 }
 

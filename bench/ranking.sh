@@ -1,0 +1,69 @@
+#!/bin/sh
+# Ranking by use, against the same runs with ranking off, in one run:
+#  - recording a visit: a jump to a unique name (500 known directories) with
+#    a visit log of 5 000 lines, TOVRANK=list against TOVRANK unset; target:
+#    at most 0.2 ms more;
+#  - ordering by score: -od '*' on the 1M-line file (a million candidates)
+#    with a log of 100 000 of them (counts of 0.1, so that ageing keeps them
+#    all), TOVRANK=list against unset; target: at most 10 % more.
+#
+# Usage: TOV=path/to/tov sh bench/ranking.sh   (bench/run sets TOV)
+# RANK_RUNS changes the runs per command of the big file.
+set -eu
+
+here=$(cd "$(dirname "$0")" && pwd)
+tov=${TOV:-$(dirname "$here")/build/tov}
+runs=${RANK_RUNS:-10}
+big=$here/out/treedata-1m.tov
+[ -x "$tov" ] || { echo "ranking: no tov binary at $tov (set TOV)" >&2; exit 1; }
+command -v hyperfine >/dev/null || { echo "ranking: hyperfine is not installed" >&2; exit 1; }
+[ -f "$big" ] || python3 "$here/gen_treedata.py" "$big"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tovrank.XXXXXX")
+trap 'rm -rf "$work"' EXIT INT TERM
+mkdir -p "$work/small" "$work/big" "$work/tree"
+unset TOVHOME TOVSTACKFILE TOVSCAN TOVEXCLUDE TOVBAN TOVFILTER TOVUSERSHOME TOVRANK || true
+
+# Mean seconds of each command, in the order given, one per line.
+measure() {
+    json=$work/result.json
+    hyperfine -N --style none --output=pipe --warmup "$1" --runs "$2" --export-json "$json" \
+        "$3" "$4" >/dev/null 2>&1
+    python3 -c 'import json,sys
+for r in json.load(open(sys.argv[1]))["results"]: print(r["mean"])' "$json"
+}
+
+# --- recording a visit ----------------------------------------------------
+head -n 500 "$big" | sed "s|^|$work/tree|" >"$work/small/treedata.tov"
+while IFS= read -r d; do mkdir -p "$d"; done <"$work/small/treedata.tov"
+name=$(sed -n '250s|.*/||p' "$work/small/treedata.tov")
+target=$(sed -n '250p' "$work/small/treedata.tov")
+[ "$(grep -c "/$name\$" "$work/small/treedata.tov")" = 1 ] ||
+    { echo "ranking: $name is not unique" >&2; exit 1; }
+now=$(date +%s)
+sed -n '1000,5999p' "$big" | awk -v t="$now" '{ print (NR % 7) + 1, t - NR * 60, $0 }' |
+    LC_ALL=C sort -t ' ' -k 3 >"$work/small/visits.tov"
+export HOME="$work/small"
+# Both commands jump to the same directory; only the first records it.
+set -- $(measure 20 300 "env TOVRANK=list $tov -q $name" "$tov -q $name")
+grep -q " $target\$" "$work/small/visits.tov" || { echo "ranking: no visit recorded" >&2; exit 1; }
+python3 -c 'import sys
+on, off = float(sys.argv[1]), float(sys.argv[2])
+d = (on - off) * 1e3
+print("%-34s on %7.3f ms  off %7.3f ms  ratio %.3f  added %.3f ms (target <= 0.200) %s" % (
+      "record a visit (log of 5000)", on * 1e3, off * 1e3, on / off, d, "ok" if d <= 0.2 else "MISSED"))' \
+    "$1" "$2"
+
+# --- ordering a million candidates by score --------------------------------
+ln -s "$big" "$work/big/treedata.tov"
+# Written as the tool writes it: sorted by path in byte order.
+awk -v t="$now" 'NR % 10 == 3 { print "0.1", t - (NR % 1000) * 600, $0 }' "$big" |
+    LC_ALL=C sort -t ' ' -k 3 >"$work/big/visits.tov"
+export HOME="$work/big"
+set -- $(measure 1 "$runs" "env TOVRANK=list $tov -od *" "$tov -od *")
+python3 -c 'import sys
+on, off = float(sys.argv[1]), float(sys.argv[2])
+r = on / off
+print("%-34s on %7.1f ms  off %7.1f ms  ratio %.3f (target <= 1.10) %s" % (
+      "-od * ranked (100000 of 1M)", on * 1e3, off * 1e3, r, "ok" if r <= 1.10 else "MISSED"))' \
+    "$1" "$2"
