@@ -41,7 +41,7 @@ target=$(sed -n '250p' "$work/small/treedata.tov")
 [ "$(grep -c "/$name\$" "$work/small/treedata.tov")" = 1 ] ||
     { echo "ranking: $name is not unique" >&2; exit 1; }
 now=$(date +%s)
-sed -n '1000,5999p' "$big" | awk -v t="$now" '{ print (NR % 7) + 1, t - NR * 60, $0 }' |
+sed -n '1000,5999p' "$big" | awk -v t="$now" '{ print (NR % 2) + 1, t - NR * 60, $0 }' |
     LC_ALL=C sort -t ' ' -k 3 >"$work/small/visits.tov"
 export HOME="$work/small"
 # Both commands jump to the same directory; only the first records it.

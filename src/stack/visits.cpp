@@ -138,7 +138,7 @@ bool parseLogLine(std::string_view line, Visit& v) {
     return !std::memchr(v.path.data(), '\r', v.path.size());
 }
 
-VisitLog parseText(std::vector<char> text) {
+VisitLog parseText(FileBytes text) {
     VisitLog log;
     std::string_view content = log.adopt(std::move(text));
     log.entries.reserve(static_cast<std::size_t>(std::count(content.begin(), content.end(), '\n')) +
@@ -154,68 +154,65 @@ VisitLog parseText(std::vector<char> text) {
 // A whole file into out. false with errno set when it cannot be read; a
 // missing file gives ENOENT. Only a regular file, or with pipes also a FIFO
 // or pipe, is read.
-bool readWholeFile(const char* path, std::vector<char>& out, bool pipes) {
+bool readWholeFile(const char* path, FileBytes& out, bool pipes) {
     int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return false;
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
+    auto fail = [fd] {
         int err = errno;
         ::close(fd);
         errno = err;
         return false;
-    }
+    };
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return fail();
     if (!S_ISREG(st.st_mode) && !(pipes && S_ISFIFO(st.st_mode))) {
-        ::close(fd);
         errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        return false;
+        return fail();
     }
     if (S_ISFIFO(st.st_mode)) {
         int flags = ::fcntl(fd, F_GETFL);
         if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     }
-    out.clear();
-    std::size_t used = 0;
-    out.resize(S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1
-                                                     : 65536);
+    // Room for the whole file and one byte more, so that the end shows at
+    // once; a pipe's content grows the buffer as it comes.
+    std::size_t capacity =
+        S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 65536;
+    out.data.reset(new char[capacity]);
+    out.size = 0;
     for (;;) {
-        if (used == out.size()) out.resize(out.size() * 2);
-        ssize_t n = ::read(fd, out.data() + used, out.size() - used);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            int err = errno;
-            ::close(fd);
-            errno = err;
-            return false;
+        if (out.size == capacity) {
+            std::unique_ptr<char[]> bigger(new char[capacity * 2]);
+            std::memcpy(bigger.get(), out.data.get(), out.size);
+            out.data = std::move(bigger);
+            capacity *= 2;
         }
+        ssize_t n = ::read(fd, out.data.get() + out.size, capacity - out.size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail();
         if (n == 0) break;
-        used += static_cast<std::size_t>(n);
+        out.size += static_cast<std::size_t>(n);
     }
-    out.resize(used);
     ::close(fd);
     return true;
 }
 
-// Writes the pieces, one after the other, as the new content of file (a
-// complete new file, or the old one stays).
-void writePieces(const char* file, std::initializer_list<std::string_view> pieces) {
-    auto out = openReplacement(file, /*quiet=*/0);
+// Writes the pieces, one after the other, as the new content of the file
+// under update (a complete new file, or the old one stays; failures are
+// reported).
+void writePieces(FileUpdate& update, std::initializer_list<std::string_view> pieces) {
+    std::FILE* out = update.begin();
     if (!out) return;
-    for (std::string_view piece : pieces) {
-        if (std::fwrite(piece.data(), 1, piece.size(), out->stream()) != piece.size()) {
-            int err = errno ? errno : EIO;
-            print_error("Unable to write file %s: %s\n", file, std::strerror(err));
-            return;
-        }
-    }
-    commitReplacement(*out, file);
+    for (std::string_view piece : pieces)
+        if (std::fwrite(piece.data(), 1, piece.size(), out) != piece.size()) break;
+    update.commit();
 }
 
 // The text of the log file: true when it was read or does not exist (empty
 // text). A file that exists but cannot be read is reported and left alone:
 // writing would lose what it holds.
-bool readLogText(const char* file, std::vector<char>& text) {
+bool readLogText(const char* file, FileBytes& text) {
     if (readWholeFile(file, text, /*pipes=*/false)) return true;
-    text.clear();
+    text = FileBytes{};
     if (errno == ENOENT) return true;
     int err = errno;
     print_error("Unable to read file %s: %s\n", file, std::strerror(err));
@@ -224,13 +221,18 @@ bool readLogText(const char* file, std::vector<char>& text) {
 
 // Reads the log of file, lets change edit it, and writes it back when change
 // gives true.
-template <typename Change> void changeVisitLog(const char* file, Change change) {
-    std::vector<char> text;
+// The file's lock is held from before the read to after the rename, so that
+// no visit another run records meanwhile is lost. A missing file is created
+// with create, else there is nothing to change.
+template <typename Change> void changeVisitLog(const char* file, bool create, Change change) {
+    FileUpdate update(file, create, /*quiet=*/0);
+    if (!update.exists()) return;
+    FileBytes text;
     if (!readLogText(file, text)) return;
     VisitLog log = parseText(std::move(text));
     if (change(log)) {
         std::string content = formatVisitLog(log);
-        writePieces(file, {content});
+        writePieces(update, {content});
     }
 }
 
@@ -255,35 +257,64 @@ std::string logLine(double count, long long last, std::string_view path) {
 // tool writes it (every line readable, sorted, each directory once, a line
 // end at the end) that needs no ageing; false leaves the visit to the whole
 // way (read, change, write).
-bool recordInPlace(const char* file, std::string_view content, std::string_view dir,
+bool recordInPlace(FileUpdate& update, std::string_view content, std::string_view dir,
                    long long now) {
     if (!content.empty() && content.back() != '\n') return false;
-    constexpr std::size_t none = std::string_view::npos;
-    double sum = 0, count = 1;
+    const char* const end = content.data() + content.size();
+    long long sum = 0; // in hundredths, as the counts are written
+    double count = 1;
     long long last = now;
-    std::size_t at = none, after = 0, insert = none;
+    const char* at = nullptr;
+    const char* after = nullptr;
+    const char* insert = nullptr;
     std::string_view previous;
-    for (std::size_t pos = 0; pos < content.size();) {
-        std::size_t lf = content.find('\n', pos);
-        Visit v;
-        if (!parseLogLine(content.substr(pos, lf - pos), v)) return false;
-        if (pos > 0 && !(previous < v.path)) return false;
-        previous = v.path;
-        sum += v.count;
-        if (v.path == dir) {
-            at = pos;
-            after = lf + 1;
-            count = v.count + 1;
-            last = std::max(v.last, now);
-        } else if (at == none && insert == none && dir < v.path) {
-            insert = pos;
+    for (const char* p = content.data(); p < end;) {
+        const char* line = p;
+        const char* lf =
+            static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        while (p < lf && isBlank(*p)) ++p;
+        long long hundredths = 0;
+        const char* digits = p;
+        for (; p < lf && isDigit(*p); ++p) hundredths = hundredths * 10 + (*p - '0');
+        if (p == digits || p - digits > 12) return false;
+        hundredths *= 100;
+        if (p < lf && *p == '.') {
+            const char* fraction = ++p;
+            for (; p < lf && isDigit(*p); ++p) {
+            }
+            if (p == fraction || p - fraction > 2) return false;
+            hundredths += (fraction[0] - '0') * 10 + (p - fraction == 2 ? fraction[1] - '0' : 0);
         }
-        pos = lf + 1;
+        if (hundredths == 0 || p == lf || !isBlank(*p)) return false;
+        while (p < lf && isBlank(*p)) ++p;
+        long long when = 0;
+        const char* time = p;
+        for (; p < lf && isDigit(*p); ++p) when = when * 10 + (*p - '0');
+        if (p == time || p - time > 18 || p == lf || !isBlank(*p)) return false;
+        while (p < lf && isBlank(*p)) ++p;
+        if (p == lf || lf[-1] == '\r') return false;
+        std::string_view path(p, static_cast<std::size_t>(lf - p));
+        // Out of order, or a directory twice: the whole way sorts and merges.
+        if (previous.data() && !(previous < path)) return false;
+        previous = path;
+        sum += hundredths;
+        if (path.size() == dir.size() && std::memcmp(path.data(), dir.data(), dir.size()) == 0) {
+            at = line;
+            after = lf + 1;
+            count = static_cast<double>(hundredths) / 100 + 1;
+            last = std::max(when, now);
+        } else if (!at && !insert && dir < path) {
+            insert = line;
+        }
+        p = lf + 1;
     }
-    if (sum + 1 > kVisitCountLimit || count > kMaxCount) return false;
+    if (sum + 100 > static_cast<long long>(kVisitCountLimit) * 100 || count > kMaxCount)
+        return false;
     std::string line = logLine(count, last, dir);
-    if (at == none) at = after = insert == none ? content.size() : insert;
-    writePieces(file, {content.substr(0, at), line, content.substr(after)});
+    if (!at) at = after = insert ? insert : end;
+    const char* begin = content.data();
+    writePieces(update, {std::string_view(begin, static_cast<std::size_t>(at - begin)), line,
+                         std::string_view(after, static_cast<std::size_t>(end - after))});
     return true;
 }
 
@@ -294,13 +325,17 @@ std::string_view VisitLog::keep(std::string_view path) {
     return added_.back();
 }
 
-std::string_view VisitLog::adopt(std::vector<char> text) {
+std::string_view VisitLog::adopt(FileBytes text) {
     texts_.push_back(std::move(text));
-    return std::string_view(texts_.back().data(), texts_.back().size());
+    return texts_.back().view();
 }
 
 VisitLog parseVisitLog(std::string_view content) {
-    return parseText(std::vector<char>(content.begin(), content.end()));
+    FileBytes text;
+    text.data.reset(new char[content.size() + 1]);
+    text.size = content.size();
+    std::memcpy(text.data.get(), content.data(), content.size());
+    return parseText(std::move(text));
 }
 
 std::string formatVisitLog(const VisitLog& log) {
@@ -458,30 +493,33 @@ std::vector<std::size_t> visitedByScore(const std::vector<std::string_view>& sor
 }
 
 VisitLog readVisitLog(const char* file) {
-    std::vector<char> text;
+    FileBytes text;
     if (!readWholeFile(file, text, /*pipes=*/false)) return {};
     return parseText(std::move(text));
 }
 
 void recordVisit(const char* file, const char* dir, long long now) {
     if (!file || !dir || !recordablePath(dir)) return;
-    std::vector<char> text;
+    FileUpdate update(file, /*create=*/true, /*quiet=*/0);
+    if (!update.exists()) return;
+    FileBytes text;
     if (!readLogText(file, text)) return;
-    if (recordInPlace(file, std::string_view(text.data(), text.size()), dir, now)) return;
+    if (recordInPlace(update, text.view(), dir, now)) return;
     VisitLog log = parseText(std::move(text));
     addVisits(log, dir, 1, now);
     ageVisitLog(log);
     std::string content = formatVisitLog(log);
-    writePieces(file, {content});
+    writePieces(update, {content});
 }
 
 void forgetVisits(const char* file, const char* dir) {
     if (!file || !dir) return;
-    changeVisitLog(file, [&](VisitLog& log) { return forgetDirectory(log, dir); });
+    changeVisitLog(file, /*create=*/false,
+                   [&](VisitLog& log) { return forgetDirectory(log, dir); });
 }
 
 long importVisits(const char* file, const char* from, long long now, long* skipped) {
-    std::vector<char> text;
+    FileBytes text;
     if (!readWholeFile(from, text, /*pipes=*/true)) {
         int err = errno;
         print_error("Unable to read file %s: %s\n", from, std::strerror(err));
@@ -510,7 +548,7 @@ long importVisits(const char* file, const char* from, long long now, long* skipp
     });
     if (skipped) *skipped = bad;
     if (imported.empty()) return 0;
-    changeVisitLog(file, [&](VisitLog& log) {
+    changeVisitLog(file, /*create=*/true, [&](VisitLog& log) {
         for (const Visit& v : imported.entries)
             log.entries.push_back(Visit{v.count, v.last, log.keep(v.path)});
         sortAndMerge(log.entries);

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,13 @@ struct Visit {
 // The entries of a log, sorted by path in byte order, one per directory.
 // The paths live in the log (the file's text, and the paths added since), so
 // a log is moved, never copied.
+// The bytes of a file as read (not cleared before they are filled).
+struct FileBytes {
+    std::unique_ptr<char[]> data;
+    std::size_t size = 0;
+    std::string_view view() const { return std::string_view(data.get(), size); }
+};
+
 class VisitLog {
   public:
     VisitLog() = default;
@@ -39,10 +47,10 @@ class VisitLog {
     // A lasting copy of path, for an entry.
     std::string_view keep(std::string_view path);
     // Takes over text, which the entries' paths may then view.
-    std::string_view adopt(std::vector<char> text);
+    std::string_view adopt(FileBytes text);
 
   private:
-    std::vector<std::vector<char>> texts_;
+    std::vector<FileBytes> texts_;
     std::deque<std::string> added_;
 };
 

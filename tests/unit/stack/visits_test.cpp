@@ -121,10 +121,8 @@ TEST(VisitLogFile, AnUnreadableLogIsLeftAlone) {
     recordVisit(file.c_str(), "/b", kNow);
     forgetVisits(file.c_str(), "/b");
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, "Tov: error: Unable to read file " + file +
-                       ": Is a directory\n"
-                       "Tov: error: Unable to read file " +
-                       file + ": Is a directory\n");
+    // The visit is reported as not written; forgetting finds no log.
+    EXPECT_EQ(err, "Tov: error: Unable to write file " + file + ": Is a directory\n");
     EXPECT_TRUE(readVisitLog(file.c_str()).empty());
 }
 
