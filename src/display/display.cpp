@@ -62,24 +62,30 @@ bool sortWhole(nameset* list, std::vector<SortEntry>& entries) {
     return sortSlots(list, 0, list->array.size() - 1, entries);
 }
 
-// Puts the entries that promote names first (in its order) and the others
-// after them in their order, and the list's texts in the same order: the
-// promoted ones, the null slots, the others. Gives the number promoted.
-std::size_t promoteEntries(nameset* list, std::vector<SortEntry>& entries,
-                           const ListPromotion& promote) {
-    std::vector<std::string_view> texts;
-    texts.reserve(entries.size());
-    for (const SortEntry& e : entries) texts.emplace_back(e.s, e.len);
-    std::vector<std::size_t> first = promote(texts);
-    if (first.empty()) return 0;
-    std::vector<char> taken(entries.size(), 0);
+// The entries that promote names, in its order; taken marks them.
+std::vector<SortEntry> promotedEntries(const std::vector<SortEntry>& entries,
+                                       const ListPromotion& promote, std::vector<char>& taken) {
+    std::vector<std::size_t> first = promote(SortedTexts(entries));
     std::vector<SortEntry> front;
+    if (first.empty()) return front;
+    taken.assign(entries.size(), 0);
     front.reserve(first.size());
     for (std::size_t p : first) {
         if (p >= entries.size() || taken[p]) continue;
         taken[p] = 1;
         front.push_back(entries[p]);
     }
+    return front;
+}
+
+// Puts the entries that promote names first (in its order) and the others
+// after them in their order, and the list's texts in the same order: the
+// promoted ones, the null slots, the others. Gives the number promoted.
+std::size_t promoteEntries(nameset* list, std::vector<SortEntry>& entries,
+                           const ListPromotion& promote) {
+    std::vector<char> taken;
+    std::vector<SortEntry> front = promotedEntries(entries, promote, taken);
+    if (front.empty()) return 0;
     // The others close up towards the end, in their order.
     std::size_t w = entries.size();
     for (std::size_t i = entries.size(); i-- > 0;)
@@ -114,12 +120,19 @@ int showMatches(nameset* list, int perfect, int use_stdout, bool sort,
     // The null slots come first, then the texts of entries (their lengths
     // known already); promoted entries go before the null slots.
     unsigned long nullStart = 0;
+    // The dump chooses nothing: its order needs no list to match it.
+    std::vector<char> taken;
+    std::vector<SortEntry> front;
+    const bool dump = use_stdout & 2;
     if (promote && list) {
         if (!fromEntries) {
             entries = entriesOf(list);
             fromEntries = !entries.empty();
         }
-        if (fromEntries) nullStart = promoteEntries(list, entries, *promote);
+        if (fromEntries && dump)
+            front = promotedEntries(entries, *promote, taken);
+        else if (fromEntries)
+            nullStart = promoteEntries(list, entries, *promote);
     }
     unsigned long size = getSizeOfNamesetArray(list);
     unsigned long nulls = fromEntries ? size - entries.size() : 0;
@@ -163,7 +176,21 @@ int showMatches(nameset* list, int perfect, int use_stdout, bool sort,
         long k = tableIndex(i + kAhead);
         if (k >= 0) __builtin_prefetch(entries[static_cast<std::size_t>(k)].s);
     };
-    if (use_stdout & 2) {
+    if (dump && !front.empty()) {
+        for (const SortEntry& e : front) {
+            put(e.s, e.len);
+            out.put('\n');
+        }
+        for (unsigned long i = 0; i < nulls; ++i) out.put('\n');
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (i + kAhead < entries.size()) __builtin_prefetch(entries[i + kAhead].s);
+            if (taken[i]) continue;
+            put(entries[i].s, entries[i].len);
+            out.put('\n');
+        }
+        return -1;
+    }
+    if (dump) {
         for (unsigned long i = 0; i < size; ++i) {
             ahead(i);
             std::size_t len;

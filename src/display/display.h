@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/nameset.h"
+#include "display/radixsort.h"
 
 #include <cstddef>
 #include <functional>
@@ -23,9 +24,20 @@ int str_columns(const char* s);
 // outside 1..size means no choice.
 int display_list(nameset* list, int perfect, int use_numbers, int use_stdout);
 
-// Which texts of a sorted list are to come first, and in what order: given
-// the texts in sort order (null slots left out), their positions there.
-using ListPromotion = std::function<std::vector<std::size_t>(const std::vector<std::string_view>&)>;
+// The texts of a sorted list in sort order (null slots left out): a view of
+// the sort's own table, whose lengths are known without reading the texts.
+class SortedTexts {
+  public:
+    explicit SortedTexts(const std::vector<SortEntry>& entries) : entries_(entries) {}
+    std::size_t size() const { return entries_.size(); }
+    std::string_view operator[](std::size_t i) const { return {entries_[i].s, entries_[i].len}; }
+
+  private:
+    const std::vector<SortEntry>& entries_;
+};
+// Which texts of a sorted list are to come first, and in what order: their
+// positions among the sorted texts.
+using ListPromotion = std::function<std::vector<std::size_t>(const SortedTexts&)>;
 // Reorders list, already sorted: the texts promote names first, in its
 // order, then the null slots and the other texts in sort order. Gives the
 // number of texts moved to the front.
@@ -33,7 +45,8 @@ std::size_t promoteSorted(nameset* list, const ListPromotion& promote);
 // As display_list, but the list is sorted and then reordered by promote:
 // numbers and letters count in that order (and name the entry of the list as
 // left), and the full-screen list opens on the page that holds the first
-// promoted entry (on its last page when none is).
+// promoted entry (on its last page when none is). The dump, which chooses
+// nothing, prints in that order and leaves the list sorted.
 int display_list_promoted(nameset* list, int perfect, int use_numbers, int use_stdout,
                           const ListPromotion& promote);
 // The plain list: the matches when list is given, else the stack. For matches

@@ -46,7 +46,7 @@ int chooseRanked(TovRun& run, nameset* list, int perfect) {
     const tov_settings& s = run.settings;
     VisitLog log = readVisitLog(run.visitsfile.c_str());
     long long when = now();
-    ListPromotion visited = [&](const std::vector<std::string_view>& sorted) {
+    ListPromotion visited = [&](const SortedTexts& sorted) {
         return visitedByScore(sorted, log, when);
     };
     if (s.rank_mode == RANK_GO && s.use_stdout == 0) {

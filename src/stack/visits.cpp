@@ -125,17 +125,45 @@ void sortAndMerge(std::vector<Visit>& entries) {
     entries.resize(w);
 }
 
-// One line of the log: "COUNT LAST-TIME PATH", blanks between the fields.
+// One line of the log, p to lf (the line end, not included): "COUNT
+// LAST-TIME PATH" with blanks between the fields, the count with at most two
+// decimals and above 0. The count comes in hundredths, as it is written.
+bool scanLogLine(const char* p, const char* lf, long long& hundredths, long long& when,
+                 std::string_view& path) {
+    while (p < lf && isBlank(*p)) ++p;
+    const char* digits = p;
+    hundredths = 0;
+    for (; p < lf && isDigit(*p); ++p) hundredths = hundredths * 10 + (*p - '0');
+    if (p == digits || p - digits > 12) return false;
+    hundredths *= 100;
+    if (p < lf && *p == '.') {
+        const char* fraction = ++p;
+        for (; p < lf && isDigit(*p); ++p) {
+        }
+        if (p == fraction || p - fraction > 2) return false;
+        hundredths += (fraction[0] - '0') * 10 + (p - fraction == 2 ? fraction[1] - '0' : 0);
+    }
+    if (hundredths == 0 || p == lf || !isBlank(*p)) return false;
+    while (p < lf && isBlank(*p)) ++p;
+    const char* time = p;
+    when = 0;
+    for (; p < lf && isDigit(*p); ++p) when = when * 10 + (*p - '0');
+    if (p == time || p - time > 18 || p == lf || !isBlank(*p)) return false;
+    while (p < lf && isBlank(*p)) ++p;
+    if (p == lf) return false;
+    path = std::string_view(p, static_cast<std::size_t>(lf - p));
+    return true;
+}
+
+// A line of the log as an entry. A carriage return (the line end's is
+// dropped already) cannot be part of a recorded name.
 bool parseLogLine(std::string_view line, Visit& v) {
-    std::size_t pos = 0;
-    skipBlanks(line, pos);
-    if (!readCount(line, pos, v.count) || !readSeparator(line, pos) ||
-        !readTime(line, pos, v.last) || !readSeparator(line, pos) || pos >= line.size())
+    long long hundredths;
+    if (!scanLogLine(line.data(), line.data() + line.size(), hundredths, v.last, v.path) ||
+        std::memchr(v.path.data(), '\r', v.path.size()))
         return false;
-    v.path = line.substr(pos);
-    // A line holds no line feed; a carriage return other than the line
-    // end's (dropped already) cannot be part of a recorded name.
-    return !std::memchr(v.path.data(), '\r', v.path.size());
+    v.count = static_cast<double>(hundredths) / 100;
+    return true;
 }
 
 VisitLog parseText(FileBytes text) {
@@ -272,28 +300,9 @@ bool recordInPlace(FileUpdate& update, std::string_view content, std::string_vie
         const char* line = p;
         const char* lf =
             static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-        while (p < lf && isBlank(*p)) ++p;
-        long long hundredths = 0;
-        const char* digits = p;
-        for (; p < lf && isDigit(*p); ++p) hundredths = hundredths * 10 + (*p - '0');
-        if (p == digits || p - digits > 12) return false;
-        hundredths *= 100;
-        if (p < lf && *p == '.') {
-            const char* fraction = ++p;
-            for (; p < lf && isDigit(*p); ++p) {
-            }
-            if (p == fraction || p - fraction > 2) return false;
-            hundredths += (fraction[0] - '0') * 10 + (p - fraction == 2 ? fraction[1] - '0' : 0);
-        }
-        if (hundredths == 0 || p == lf || !isBlank(*p)) return false;
-        while (p < lf && isBlank(*p)) ++p;
-        long long when = 0;
-        const char* time = p;
-        for (; p < lf && isDigit(*p); ++p) when = when * 10 + (*p - '0');
-        if (p == time || p - time > 18 || p == lf || !isBlank(*p)) return false;
-        while (p < lf && isBlank(*p)) ++p;
-        if (p == lf || lf[-1] == '\r') return false;
-        std::string_view path(p, static_cast<std::size_t>(lf - p));
+        long long hundredths, when;
+        std::string_view path;
+        if (!scanLogLine(p, lf, hundredths, when, path) || lf[-1] == '\r') return false;
         // Out of order, or a directory twice: the whole way sorts and merges.
         if (previous.data() && !(previous < path)) return false;
         previous = path;
@@ -437,14 +446,14 @@ std::vector<const Visit*> entriesByScore(const VisitLog& log, long long now) {
     return out;
 }
 
-std::vector<std::size_t> visitedByScore(const std::vector<std::string_view>& sorted,
-                                        const VisitLog& log, long long now) {
+std::vector<std::size_t> visitedByScore(const SortedTexts& sorted, const VisitLog& log,
+                                        long long now) {
     const std::size_t n = sorted.size(), m = log.size();
     std::vector<std::pair<double, std::size_t>> hits;
     if (n == 0 || m == 0) return {};
     // Both the candidates and the log are in byte order, so one walk through
     // both finds every candidate that was visited.
-    if (m * 16 >= n) {
+    if (m * 64 >= n) {
         // A log about as long as the list: step through both, asking for the
         // texts ahead of use.
         constexpr std::size_t kAhead = 16;
@@ -472,11 +481,13 @@ std::vector<std::size_t> visitedByScore(const std::vector<std::string_view>& sor
                 probe = begin + step;
                 step *= 2;
             }
-            std::size_t end = std::min(probe, n);
-            begin = static_cast<std::size_t>(
-                std::lower_bound(sorted.begin() + static_cast<std::ptrdiff_t>(begin),
-                                 sorted.begin() + static_cast<std::ptrdiff_t>(end), v.path) -
-                sorted.begin());
+            for (std::size_t end = std::min(probe, n); begin < end;) {
+                std::size_t mid = begin + (end - begin) / 2;
+                if (sorted[mid] < v.path)
+                    begin = mid + 1;
+                else
+                    end = mid;
+            }
             if (begin >= n) break;
             lo = begin;
             if (sorted[begin] == v.path) hits.emplace_back(visitScore(v, now), lo++);

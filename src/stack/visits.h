@@ -8,6 +8,8 @@
 // carriage return cannot be kept in a line file and is never recorded.
 #pragma once
 
+#include "display/display.h"
+
 #include <cstddef>
 #include <deque>
 #include <memory>
@@ -90,8 +92,8 @@ std::vector<const Visit*> entriesByScore(const VisitLog& log, long long now);
 
 // The candidates found in the log, highest score first (equal scores in
 // the candidates' order): their positions in sorted, which is in byte order.
-std::vector<std::size_t> visitedByScore(const std::vector<std::string_view>& sorted,
-                                        const VisitLog& log, long long now);
+std::vector<std::size_t> visitedByScore(const SortedTexts& sorted, const VisitLog& log,
+                                        long long now);
 
 // The log in file; an empty log when the file is missing or unreadable.
 VisitLog readVisitLog(const char* file);

@@ -27,7 +27,7 @@ std::vector<std::string> texts(const nameset* list) {
 
 // Promotes the texts named, in the order named.
 ListPromotion promoting(std::vector<std::string> names) {
-    return [names](const std::vector<std::string_view>& sorted) {
+    return [names](const SortedTexts& sorted) {
         std::vector<std::size_t> out;
         for (const std::string& n : names)
             for (std::size_t i = 0; i < sorted.size(); ++i)
@@ -59,14 +59,16 @@ TEST(Promote, PlainListAndDumpShowThePromotedOrder) {
         stdin = saved;
         std::fclose(in);
         if (use_stdout == 3) {
+            // The dump chooses nothing: it only prints in that order.
             EXPECT_EQ(r, -1);
             EXPECT_EQ(out, "/b\n\n/a\n/c\n");
         } else {
+            // The answer counts in the order shown, which the list keeps.
             EXPECT_EQ(r, 2);
             EXPECT_EQ(out, "1  /b\n2  \n3  /a\n4  /c\n\nPerfect match for 4 directories.\n"
                            "Please choose one (<Enter> to abort): ");
+            EXPECT_EQ(texts(list.get()), (std::vector<std::string>{"/b", "<null>", "/a", "/c"}));
         }
-        EXPECT_EQ(texts(list.get()), (std::vector<std::string>{"/b", "<null>", "/a", "/c"}));
     }
 }
 

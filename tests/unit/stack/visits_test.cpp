@@ -189,15 +189,17 @@ TEST(VisitLog, OnlyPathsALineFileCanHoldAreRecorded) {
     EXPECT_FALSE(recordablePath("/a\rb"));
 }
 
-std::vector<std::size_t> visited(const std::vector<std::string_view>& sorted,
-                                 const std::string& log) {
-    return visitedByScore(sorted, parseVisitLog(log), kNow);
+// The positions visitedByScore gives for these sorted texts.
+std::vector<std::size_t> visited(std::vector<std::string> texts, const std::string& log) {
+    std::vector<SortEntry> entries;
+    for (std::string& t : texts) entries.push_back({0, t.data(), t.size()});
+    return visitedByScore(SortedTexts(entries), parseVisitLog(log), kNow);
 }
 
 TEST(Ranking, VisitedCandidatesByScore) {
     // /d now (x4), /b two hours ago (x2), /e twice two hours ago: /d 4 and /e
     // 4 (equal: candidate order), /b 2. /x is no candidate.
-    std::vector<std::string_view> sorted{"/a", "/b", "/c", "/d", "/e"};
+    std::vector<std::string> sorted{"/a", "/b", "/c", "/d", "/e"};
     std::string log = "1 1800000000 /d\n1 1799992800 /b\n2 1799992800 /e\n9 1800000000 /x\n";
     EXPECT_EQ(visited(sorted, log), (std::vector<std::size_t>{3, 4, 1}));
     EXPECT_TRUE(visited(sorted, "1 1 /c/d\n1 1 /\n1 1 /aa\n").empty());
@@ -212,7 +214,7 @@ TEST(Ranking, ShortAndLongLogsFindTheSame) {
     for (int i = 0; i < 2000; ++i) texts.push_back("/d" + std::to_string(10000 + i));
     texts.push_back("/z");
     texts.push_back("/\xc3\xa9");
-    std::vector<std::string_view> sorted(texts.begin(), texts.end());
+    const std::vector<std::string>& sorted = texts;
     std::string few = "3 1800000000 /\xc3\xa9\n1 1800000000 /d10007\n2 1800000000 /d11999\n";
     std::string many = few;
     for (int i = 0; i < 2000; i += 3) many += "0.5 1 /d" + std::to_string(10000 + i) + "x\n";
