@@ -96,7 +96,8 @@ const Bit kBits[] = {
 };
 
 // The long options that act by themselves, beyond the flags and bits.
-const char* const kLongCommands[] = {"license", "version", "help", "unalias", "unban"};
+const char* const kLongCommands[] = {"license", "version",       "help", "unalias",
+                                     "unban",   "import-visits", "ranks"};
 
 bool knownLongOption(const char* name) {
     for (const Flag& f : kFlags)

@@ -231,6 +231,7 @@ TEST_F(Ranking, ImportMergesScoresAndFullLines) {
     EXPECT_NE(visits().find("9 " + std::to_string(old + 5) + " " + p("a/src")), std::string::npos);
 
     r = run("", {"--import-visits", env_.path("missing.txt")});
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Tov: error: Unable to read file " + env_.path("missing.txt") +
                          ": No such file or directory\n");
     // Through a pipe, as another jumper's list is handed over.
