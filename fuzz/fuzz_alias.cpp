@@ -1,8 +1,10 @@
-// The alias file: scanaliasfile and list_alias_file over arbitrary contents.
+// The alias file: scanaliasfile, list_alias_file and the completion of alias
+// names over arbitrary contents.
 //
 // Input: a flag byte (bit 0: wild matches only), the alias, NUL, the alias
 // file's contents.
 #include "common/nameset.h"
+#include "matching/complete.h"
 #include "matching/scan.h"
 #include "support.h"
 #include "treedata/maint.h"
@@ -66,6 +68,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     list_alias_file(path.c_str());
+
+    // Completion reads the file as the search does: every alias name it
+    // offers finds a directory.
+    CompletionSources sources;
+    sources.aliasfile = path.c_str();
+    for (const std::string& word : completionWords("", sources)) {
+        namesetPtr found = namesetNew();
+        scanaliasfile(word.c_str(), path.c_str(), found.get(), found.get(), 0);
+        FUZZ_CHECK(!isEmptyNamesetArray(found.get()));
+        freeNameset(found, 1);
+    }
 
     freeNameset(perfect, 1);
     freeNameset(wild, 1);

@@ -47,7 +47,10 @@ std::vector<std::string> completionWords(std::string_view word, const Completion
 
     if (word.empty() || (!wild && components == 1)) {
         readAliasFile(sources.aliasfile, [&](const AliasLine& line) {
-            if (line.name.substr(0, word.size()) == word && offerable(line.name))
+            // The search drops one leading '/' of an alias: such a name is
+            // not found as it is written.
+            if (line.name.substr(0, word.size()) == word && line.name[0] != '/' &&
+                offerable(line.name))
                 words.emplace_back(line.name);
         });
     }

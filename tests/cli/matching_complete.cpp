@@ -58,10 +58,13 @@ TEST_F(Complete, WildcardCharactersAreWrittenAsSets) {
 }
 
 // Completion reads the alias file as the search does: only the blank
-// separates, and a line cut at the length limit is no alias.
+// separates, a line cut at the length limit is no alias, and only names the
+// search finds as written are offered.
 TEST_F(Complete, AliasNamesAreThoseTheSearchFinds) {
     env.write("alias.tov", "web\t" + env.path("odd") + "\nwork " + env.path("odd") + "\n" +
-                               "wide /" + std::string(1100, 'w') + "\n");
+                               "wide /" + std::string(1100, 'w') + "\n" +
+                               // The search drops a leading '/' of an alias.
+                               "/wx " + env.path("odd") + "\n");
     EXPECT_EQ(complete("w"), std::vector<std::string>{"work"});
     EXPECT_EQ(complete(""), std::vector<std::string>{"work"});
 }
