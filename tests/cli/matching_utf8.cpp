@@ -94,6 +94,17 @@ TEST_F(Utf8Search, BanAndFilterCompareCharacters) {
     EXPECT_EQ(env_.run({"-od", "-w", "*"}).out, env_.path(kEcole) + "\n");
 }
 
+TEST_F(Utf8Search, ExclusionComparesCharacters) {
+    env_.mkdirs({"scan/e\xcc\x81"
+                 "cole/x",
+                 "scan/keep"}); // école, decomposed
+    RunResult r = env_.run({"-x", env_.path("scan/ÉCOLE"), "-s", env_.path("scan")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string tree = env_.read("treedata.tov");
+    EXPECT_NE(tree.find(env_.path("scan/keep") + "\n"), std::string::npos) << tree;
+    EXPECT_EQ(tree.find(env_.path("scan/e")), std::string::npos) << tree;
+}
+
 TEST_F(Utf8Search, AliasNameInEitherForm) {
     env_.write("alias.tov", "re\xcc\x81sume\xcc\x81 " + env_.path(kCafe) + "\n");
     RunResult r = env_.run({"-od", "résumé"});

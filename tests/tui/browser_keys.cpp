@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -163,6 +164,29 @@ TEST_F(BrowserTui, SearchModeTypesLettersAndSearchesBothWays) {
     ASSERT_TRUE(term->waitFor("Search: ?")) << term->capture();
     step("s", h + "/proj/src");
     EXPECT_EQ(finish(), cdLine(h + "/proj/src"));
+}
+
+// Under a UTF-8 locale the search compares characters: '?' is one letter,
+// so "caf?x" finds "caféx" as well as "cafyx" (as bytes, only "cafyx").
+TEST_F(BrowserTui, SearchMatchesCharactersUnderUtf8) {
+    paths({"cafyx", "caféx"});
+    start({"-g"}, h);
+    term->type("/");
+    ASSERT_TRUE(term->waitFor("Search: /")) << term->capture();
+    term->type("caf?x");
+    ASSERT_TRUE(term->waitFor("Search: /caf?x")) << term->capture();
+    term->sendKeys({"Escape"});
+    ASSERT_TRUE(term->waitFor("search forward")) << term->capture();
+    std::set<std::string> seen{row(statusRow)};
+    for (int i = 0; i < 2; ++i) {
+        std::string before = row(statusRow);
+        term->type("n");
+        for (int wait = 0; wait < 50 && row(statusRow) == before; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        seen.insert(row(statusRow));
+    }
+    EXPECT_EQ(seen, (std::set<std::string>{h + "/cafyx", h + "/caféx"})) << term->capture();
+    finish("q");
 }
 
 TEST_F(BrowserTui, EscapeThenNRepeatsTheSearch) {
