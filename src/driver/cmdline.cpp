@@ -95,7 +95,9 @@ const Bit kBits[] = {
     {"to-stdout", &tov_settings::use_stdout, STDOUT_DUMP},
 };
 
-// The long options that act by themselves, beyond the flags and bits.
+// The long options that act by themselves, beyond the flags and bits. Every
+// name that longOption handles on its own must be here: the command line is
+// checked against this list before anything acts.
 const char* const kLongCommands[] = {"license", "version",       "help", "unalias",
                                      "unban",   "import-visits", "ranks"};
 
