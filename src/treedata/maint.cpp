@@ -447,7 +447,8 @@ int removeAlias(const char* aliasfile, const char* name) {
         }
     }
     if (removed.empty()) {
-        print_error("No alias %s in aliasfile %s\n", wanted.c_str(), aliasfile);
+        print_error("No alias %s in aliasfile %s\n", wanted.c_str(),
+                    shownName(stderr, aliasfile).c_str());
         return -1;
     }
     if (rewriteLines(update, aliasfile, raw, keep) != 0) return -1;
@@ -455,7 +456,7 @@ int removeAlias(const char* aliasfile, const char* name) {
     for (const std::string& directory : removed) {
         print_msg("%s", "");
         tov_printf("%s %s removed from aliasfile %s\n", shown.c_str(),
-                   shownName(stdout, directory).c_str(), aliasfile);
+                   shownName(stdout, directory).c_str(), shownName(stdout, aliasfile).c_str());
     }
     return 0;
 }
