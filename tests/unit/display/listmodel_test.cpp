@@ -219,6 +219,27 @@ TEST(ListLine, NumberLabelsAndTheStackMarker) {
     EXPECT_EQ(listLine(s, 0, nullptr, false), " 1 ");
 }
 
+// A name is shown as a person sees it and scrolled by display columns; an
+// escape that the left edge cuts becomes blanks, one that does not fit at the
+// right edge is left out.
+TEST(ListLine, NamesShownAndScrolledWhole) {
+    ListState s = opened(3, 25, 12);
+    s.scrollLimit = 100;
+    EXPECT_EQ(listLine(s, 0,
+                       "ab\x1b"
+                       "cd",
+                       false),
+              "a ab\\x1bcd");
+    s.xOffset = 3; // inside the escape, which takes columns 2 to 5
+    EXPECT_EQ(listLine(s, 0,
+                       "ab\x1b"
+                       "cd",
+                       false),
+              "a    cd");
+    s.xOffset = 0; // 9 columns of room: the second escape does not fit
+    EXPECT_EQ(listLine(s, 0, "a\bb\b", false), "a a\\x08b");
+}
+
 TEST(ListLine, SummaryAndNarrowIndicator) {
     ListState s = opened(30);
     s.perfect = 1;
