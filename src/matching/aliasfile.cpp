@@ -33,7 +33,7 @@ bool readAliasFile(const char* aliasfile, const std::function<void(const AliasLi
         print_error("%s", "Alias file in UTF-16 format is not supported.\n");
         return false;
     }
-    char buffer[TOV_MAXPATH];
+    pathbuf buffer;
     int line_number = 1;
     while (!std::feof(stream) && !std::ferror(stream)) {
         int c;
@@ -42,12 +42,13 @@ bool readAliasFile(const char* aliasfile, const std::function<void(const AliasLi
         if (c == EOF) break;
         std::ungetc(c, stream);
         int cut = 0;
-        tov_getline(buffer, static_cast<int>(TOV_MAXPATH), stream, aliasfile, &line_number, &cut);
+        tov_getline(buffer.data(), static_cast<int>(pathbuf::capacity), stream, aliasfile,
+                    &line_number, &cut);
         ++line_number;
         // Blanks behind a CR at the start of the line (a file with CR LF or
         // LF CR line ends) are leading blanks too; splitAliasLine drops them.
         AliasLine alias;
-        if (!cut && splitAliasLine(buffer, alias)) visit(alias);
+        if (!cut && splitAliasLine(buffer.c_str(), alias)) visit(alias);
     }
     if (std::ferror(stream)) tov_read_error(aliasfile);
     tov_fclose(stream, aliasfile, "r");
