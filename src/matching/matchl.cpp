@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <unordered_map>
 
 namespace {
 
@@ -463,7 +464,21 @@ int recmatch_in(const char* pattern, const char* string, int ignore_case, int ig
     if (set == charset::bytes)
         return recmatchl(pattern, string, ignore_case, tov_current_fold_table(ignore_diacritics));
     if (is_ascii(pattern) && is_ascii(string)) return ascii_match(pattern, string, ignore_case);
-    return utf8::Pattern(pattern, ignore_case, ignore_diacritics).match(string);
+    // The same few patterns (bans, exclusions, filters) meet many names:
+    // each is prepared once.
+    thread_local std::unordered_map<std::string, std::unique_ptr<NameMatcher>> prepared;
+    std::string key(1,
+                    static_cast<char>('0' + (ignore_case ? 1 : 0) + (ignore_diacritics ? 2 : 0)));
+    key += pattern;
+    auto it = prepared.find(key);
+    if (it == prepared.end()) {
+        if (prepared.size() >= 256) prepared.clear();
+        it = prepared
+                 .emplace(std::move(key), std::make_unique<NameMatcher>(pattern, ignore_case,
+                                                                        ignore_diacritics, set))
+                 .first;
+    }
+    return it->second->match(string);
 }
 
 bool same_name(const char* a, std::size_t a_len, const char* b, std::size_t b_len) {
