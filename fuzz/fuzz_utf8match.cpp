@@ -221,11 +221,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Reference ref{decode(pattern, false), ic, id};
     std::u32string keys = fold_all(decode(name, id), ic, id);
     FUZZ_CHECK((ref.match(0, keys, 0) == 1) == (r == 1));
-    FUZZ_CHECK(recmatch_in(pattern.c_str(), name.c_str(), ic, id, charset::utf8) == r);
+    FUZZ_CHECK((recmatch_in(pattern.c_str(), name.c_str(), ic, id, charset::utf8) == 1) ==
+               (r == 1));
+    // The shortcuts of the prepared pattern decide as the full comparison.
+    FUZZ_CHECK((utf8::Pattern(pattern.c_str(), ic, id).match(name.c_str()) == 1) == (r == 1));
 
     // The composed and the decomposed spelling of a name are the same name.
     std::string composed = utf8::nfc(name.c_str());
-    FUZZ_CHECK(matcher.match(composed.c_str()) == r);
+    FUZZ_CHECK(matcher.matches(composed.c_str()) == (r == 1));
     // A name matches itself with every wildcard character escaped.
     std::string literal;
     for (char c : name) {
