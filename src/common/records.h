@@ -8,6 +8,7 @@
 #pragma once
 
 #include "common/Error.h"
+#include "common/visible.h"
 
 #include <cstdio>
 #include <memory>
@@ -101,7 +102,7 @@ void printTexts(const std::vector<T>& list, const char* prefix, const char* labe
     for (std::size_t i = 0; i < list.size(); ++i) {
         if (list[i])
             std::fprintf(stream, "%s text %s[%lu] : %s\n", prefix, label, (unsigned long)i,
-                         list[i].get());
+                         shownName(stream, list[i].get()).c_str());
         else if (verbose)
             std::fprintf(stream, "%s text %s[%lu] : NULL\n", prefix, label, (unsigned long)i);
     }

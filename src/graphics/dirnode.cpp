@@ -2,6 +2,7 @@
 
 #include "common/Error.h"
 #include "common/records.h"
+#include "common/visible.h"
 #include "common/wfixpath.h"
 #include "display/display.h"
 #include "graphics/graphmode.h"
@@ -422,7 +423,7 @@ void printDirnode(const char* prefix, const dirnode* node, std::FILE* s, int ver
     const char* p = inner.c_str();
     printPrefixed(s, prefix, "{");
     if (node->name)
-        printPrefixed(s, p, "text name : %s", node->name);
+        printPrefixed(s, p, "text name : %s", shownName(s, node->name).c_str());
     else if (verbose)
         printPrefixed(s, p, "text name : NULL");
     printPrefixed(s, p, "int x : %d", node->x);
