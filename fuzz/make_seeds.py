@@ -38,6 +38,12 @@ def seeds():
         "\x01k*n\0\u212aelvin".encode(), "\x00a;b\0a\u037eb".encode(), "\x01s*\0\u017f".encode(),
         "\x01src\0s\u0301rc".encode(), "\x00*src*\0/\u03b1/src".encode(),
     ]
+    yield "fuzz_visible", [
+        b"\x01\x00\x50src\x1b]0;t\x07\x1b[2J", b"\x00\x03\x08na\xc3\xafve",
+        "\x01\x01\x04\u65e5\u672c\u8a9e".encode(), "\x01\x03\x01cafe\u0301!".encode(),
+        b"\x01\x00\x10a\\x07\xc2\x9b\xff\xe6\x97", b"\x01\x02\x02\x06evil\x07\x08",
+        "\x01\x00\x00\u0301x".encode(),
+    ]
     yield "fuzz_fixpath", [
         b"\x04\x00C:\\Work\\\\src\\", b"\x04\x00/a/./b/", b"\x04\x00a/../b",
         b"\x04\x00//server/share", b"\x04\x00", b"\x04\x00.", b"\x04\x00./a",

@@ -207,7 +207,7 @@ int nameColumns(std::string_view name, bool utf8) {
 
 std::string shownSlice(std::string_view shown, int skip, int cols) {
     std::string out;
-    if (cols <= 0) return out;
+    if (cols < 0) return out;
     const int end = skip + cols;
     int col = 0;
     for (std::size_t i = 0; i < shown.size();) {
