@@ -56,7 +56,9 @@ bool needsBackslash(unsigned char c) {
 
 // Control characters go in single quotes, which every shell reads literally:
 // a backslash before a newline joins lines instead of quoting it, and fish
-// splits words at a tab or a carriage return even after a backslash.
+// splits words at a tab or a carriage return even after a backslash. A run of
+// them shares one pair of quotes: zsh's rc_quotes reads '' inside single
+// quotes as a quote character.
 bool needsSingleQuotes(unsigned char c) {
     return c < 0x20 || c == 0x7f;
 }
@@ -132,17 +134,17 @@ void create_dir_for_file(const char* path) {
 void quoteString(std::string& str) {
     std::string out;
     out.reserve(str.size() * 2);
+    bool quoted = false;
     for (char ch : str) {
         auto c = static_cast<unsigned char>(ch);
-        if (needsSingleQuotes(c)) {
+        if (needsSingleQuotes(c) != quoted) {
             out += '\'';
-            out += ch;
-            out += '\'';
-        } else {
-            if (needsBackslash(c)) out += '\\';
-            out += ch;
+            quoted = !quoted;
         }
+        if (!quoted && needsBackslash(c)) out += '\\';
+        out += ch;
     }
+    if (quoted) out += '\'';
     str = std::move(out);
 }
 

@@ -41,7 +41,7 @@ const std::vector<Shell>& shells() {
 const std::vector<Shell>& goScriptReaders() {
     static const std::vector<Shell> all = [] {
         std::vector<Shell> v = shells();
-        for (const char* opt : {"extendedglob", "magic_equal_subst", "kshglob"})
+        for (const char* opt : {"extendedglob", "magic_equal_subst", "kshglob", "rcquotes"})
             v.push_back({opt, {"zsh", "-f", "-o", opt, "-c"}});
         return v;
     }();

@@ -39,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(
                       QuoteCase{"ExpansionMarks", "~!#=%-^", "\\~\\!\\#\\=%-\\^"},
                       QuoteCase{"Braces", "/a/{x,y}", "/a/\\{x,y\\}"},
                       QuoteCase{"TabAndNewline", "a\tb\nc", "a'\t'b'\n'c"},
-                      QuoteCase{"OtherControls", "\r\x01\x7f", "'\r''\x01''\x7f'"},
+                      QuoteCase{"OtherControls", "\r\x01\x7f", "'\r\x01\x7f'"},
                       QuoteCase{"HighBytes", "/\xc3\xa9\xff", "/\xc3\xa9\xff"}),
     [](const auto& info) { return std::string(info.param.name); });
 
