@@ -506,11 +506,15 @@ int scanDisk(pathbuf& start_dir, pathbuf& treefile, int relative, int append, co
         offset = static_cast<int>(n) + (n > 0 && cwd[n - 1] == '/' ? 0 : 1);
     }
 
+    const pathbuf asked(treefile.view());
     ScanOutput out = openScanOutput(treefile, append);
     print_msg("Writing file \"%s\"\n", shownName(stdout, treefile.view()).c_str());
     if (!out.stream()) {
         print_error("%s", "Write access to tree-file denied.\n");
         print_error("%s", "Set TEMP environment variable if this is a read-only disk.\n");
+        // The caller reads the file the scan wrote: a fallback name that
+        // could not be written may name a file someone else left there.
+        treefile = asked;
         return -1;
     }
     std::FILE* stream = out.stream();

@@ -164,6 +164,26 @@ TEST_F(ScanCli, ReadOnlyTreeFileGoesToTemp) {
               (std::vector<std::string>{data, data + "/n"}));
 }
 
+// A first run whose scan can be written nowhere searches nothing: a
+// tree-data file that another user left in the shared temporary directory,
+// which the scan could not replace, is never read in its place.
+TEST_F(ScanCli, UnwrittenFallbackIsNotRead) {
+    std::string why;
+    if (!canDropPrivileges(why)) GTEST_SKIP() << why;
+    ::chmod(env.root().c_str(), 0755);
+    ::chmod(home.c_str(), 0555);
+    std::string temp = realDir(env.root()) + "/temp";
+    env.mkdirs({temp + "/planted/src", "proj/src"});
+    ::chmod(temp.c_str(), 01777);
+    writeFile(temp + "/treedata.tov", temp + "/planted/src\n");
+    RunResult r = env.sh("TEMP=" + shq(temp) + " TMP=" + shq(temp) + " TMPDIR=" + shq(temp) + " " +
+                         kAsNobody + tov() + " -GN src");
+    EXPECT_NE(r.err.find("Write access to tree-file denied."), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("-> " + temp), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(readFile(temp + "/treedata.tov"), temp + "/planted/src\n");
+}
+
 // A file-size limit makes every write past it fail (SIGXFSZ ignored, so the
 // writes report EFBIG instead of killing the run): once when the new file is
 // flushed at the end, once in the middle of the walk.

@@ -243,6 +243,7 @@ TEST_F(Scan, NoWritablePlaceReportsAndScansNothing) {
     std::string out = scan(root);
     for (const char* v : {"TEMP", "TMP", "TMPDIR"}) ::unsetenv(v);
     EXPECT_NE(out.find("Writing file \"" + bad + "/treedata.tov\""), std::string::npos) << out;
+    EXPECT_STREQ(treefile.c_str(), file.c_str()) << "the caller reads no fallback";
     EXPECT_NE(err.find("Tov: error: Write access to tree-file denied.\n"
                        "Tov: error: Set TEMP environment variable if this is a read-only disk.\n"),
               std::string::npos)
