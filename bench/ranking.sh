@@ -5,7 +5,10 @@
 #    at most 0.2 ms more;
 #  - ordering by score: -od '*' on the 1M-line file (a million candidates)
 #    with a log of 100 000 of them (counts of 0.1, so that ageing keeps them
-#    all), TOVRANK=list against unset; target: at most 10 % more.
+#    all), TOVRANK=list against unset; target: at most 10 % more. The same
+#    with a log of 10 000 (counts of 1: the most a log holds once aged).
+# Where valgrind is installed, the instructions of the jump are counted too:
+# they do not depend on the machine's load.
 #
 # Usage: TOV=path/to/tov sh bench/ranking.sh   (bench/run sets TOV)
 # RANK_RUNS changes the runs per command of the big file.
@@ -54,16 +57,34 @@ print("%-34s on %7.3f ms  off %7.3f ms  ratio %.3f  added %.3f ms (target <= 0.2
       "record a visit (log of 5000)", on * 1e3, off * 1e3, on / off, d, "ok" if d <= 0.2 else "MISSED"))' \
     "$1" "$2"
 
+if command -v valgrind >/dev/null; then
+    count() {
+        env valgrind --tool=callgrind --callgrind-out-file="$work/cg" "$@" 2>&1 >/dev/null |
+            sed -n 's/.*Collected : //p'
+    }
+    on=$(TOVRANK=list count "$tov" -q "$name")
+    off=$(count "$tov" -q "$name")
+    python3 -c 'import sys
+on, off = int(sys.argv[1]), int(sys.argv[2])
+print("%-34s on %9d instr  off %9d instr  ratio %.2f" % ("record a visit, instructions", on, off,
+      on / off))' "$on" "$off"
+fi
+
 # --- ordering a million candidates by score --------------------------------
 ln -s "$big" "$work/big/treedata.tov"
 # Written as the tool writes it: sorted by path in byte order.
 awk -v t="$now" 'NR % 10 == 3 { print "0.1", t - (NR % 1000) * 600, $0 }' "$big" |
     LC_ALL=C sort -t ' ' -k 3 >"$work/big/visits.tov"
 export HOME="$work/big"
-set -- $(measure 1 "$runs" "env TOVRANK=list $tov -od *" "$tov -od *")
-python3 -c 'import sys
-on, off = float(sys.argv[1]), float(sys.argv[2])
+ordering() {
+    set -- "$1" $(measure 1 "$runs" "env TOVRANK=list $tov -od *" "$tov -od *")
+    python3 -c 'import sys
+on, off = float(sys.argv[2]), float(sys.argv[3])
 r = on / off
 print("%-34s on %7.1f ms  off %7.1f ms  ratio %.3f (target <= 1.10) %s" % (
-      "-od * ranked (100000 of 1M)", on * 1e3, off * 1e3, r, "ok" if r <= 1.10 else "MISSED"))' \
-    "$1" "$2"
+      sys.argv[1], on * 1e3, off * 1e3, r, "ok" if r <= 1.10 else "MISSED"))' "$@"
+}
+ordering "-od * ranked (100000 of 1M)"
+awk -v t="$now" 'NR % 100 == 3 { print "1", t - (NR % 1000) * 600, $0 }' "$big" |
+    LC_ALL=C sort -t ' ' -k 3 >"$work/big/visits.tov"
+ordering "-od * ranked (10000 of 1M)"

@@ -93,6 +93,13 @@ def seeds():
         b"\x00\x50\xf0\xf1\xf2\xf3\xf4\xf5\xf6\xf7\xf8\xf9\0" + TREE,
         b"\x00\x50j\r\0" + TREE_DRIVE + LONG,
     ]
+    yield "fuzz_visits", [
+        b"\x01/a\n/b\n/c\0" + b"1 5 /a\n2.5 6 /b\n3 7 /c\n",
+        b"\x00/a\n/z\0" + b"2 6 /c\n1 5 /a\n1 5 /a\n",
+        b"\x03/a\0" + b"9999.5 5 /a\n0.5 1 /b\n",
+        b"\x01\0" + b"01  5\t/a b\r\n1.005 5 /x\nnonsense\n12.5 /score\n3 17 /full",
+        b"\x05/\xc3\xa9\n/A\0" + b"1 1 /A\n1 1 /\xc3\xa9\n",
+    ]
 
 
 def main():

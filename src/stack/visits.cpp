@@ -133,8 +133,11 @@ bool scanLogLine(const char* p, const char* lf, long long& hundredths, long long
     while (p < lf && isBlank(*p)) ++p;
     const char* digits = p;
     hundredths = 0;
-    for (; p < lf && isDigit(*p); ++p) hundredths = hundredths * 10 + (*p - '0');
-    if (p == digits || p - digits > 12) return false;
+    for (; p < lf && isDigit(*p); ++p) {
+        if (p - digits == 12) return false; // more than a count can be
+        hundredths = hundredths * 10 + (*p - '0');
+    }
+    if (p == digits) return false;
     hundredths *= 100;
     if (p < lf && *p == '.') {
         const char* fraction = ++p;
@@ -147,20 +150,23 @@ bool scanLogLine(const char* p, const char* lf, long long& hundredths, long long
     while (p < lf && isBlank(*p)) ++p;
     const char* time = p;
     when = 0;
-    for (; p < lf && isDigit(*p); ++p) when = when * 10 + (*p - '0');
-    if (p == time || p - time > 18 || p == lf || !isBlank(*p)) return false;
+    for (; p < lf && isDigit(*p); ++p) {
+        if (p - time == 18) return false;
+        when = when * 10 + (*p - '0');
+    }
+    if (p == time || p == lf || !isBlank(*p)) return false;
     while (p < lf && isBlank(*p)) ++p;
     if (p == lf) return false;
     path = std::string_view(p, static_cast<std::size_t>(lf - p));
     return true;
 }
 
-// A line of the log as an entry. A carriage return (the line end's is
-// dropped already) cannot be part of a recorded name.
+// A line of the log as an entry; one whose path could not have been
+// recorded is none.
 bool parseLogLine(std::string_view line, Visit& v) {
     long long hundredths;
     if (!scanLogLine(line.data(), line.data() + line.size(), hundredths, v.last, v.path) ||
-        std::memchr(v.path.data(), '\r', v.path.size()))
+        !recordablePath(v.path))
         return false;
     v.count = static_cast<double>(hundredths) / 100;
     return true;
@@ -389,7 +395,8 @@ bool parseImportLine(std::string_view line, long long now, Visit& out) {
 
 bool recordablePath(std::string_view path) {
     return !path.empty() && !std::memchr(path.data(), '\n', path.size()) &&
-           !std::memchr(path.data(), '\r', path.size());
+           !std::memchr(path.data(), '\r', path.size()) &&
+           !std::memchr(path.data(), '\0', path.size());
 }
 
 void addVisits(VisitLog& log, std::string_view path, double count, long long when) {
@@ -405,9 +412,11 @@ void addVisits(VisitLog& log, std::string_view path, double count, long long whe
 
 void ageVisitLog(VisitLog& log) {
     for (;;) {
-        double sum = 0;
-        for (const Visit& v : log.entries) sum += v.count;
-        if (sum <= kVisitCountLimit) return;
+        // Summed in hundredths, as the counts are written: the visit that
+        // brings the sum just over the limit is told apart exactly.
+        long long sum = 0;
+        for (const Visit& v : log.entries) sum += std::llround(v.count * 100);
+        if (sum <= static_cast<long long>(kVisitCountLimit) * 100) return;
         for (Visit& v : log.entries) v.count = roundCount(v.count * kVisitAgeing);
         std::erase_if(log.entries, [](const Visit& v) { return v.count < 1; });
     }

@@ -72,7 +72,7 @@ std::string formatVisitLog(const VisitLog& log);
 bool parseImportLine(std::string_view line, long long now, Visit& out);
 
 // Whether path can be kept in the log: not empty, no line feed, no carriage
-// return.
+// return (and no NUL byte, which no name holds).
 bool recordablePath(std::string_view path);
 // Adds count visits to path at time when: an entry already there gains the
 // count and keeps the later of the two times; otherwise a new entry.

@@ -35,6 +35,8 @@ TEST(VisitLog, MalformedLinesAreSkippedAndDuplicatesMerged) {
                                  "1. 5 /dot\n"
                                  "inf 5 /inf\n"
                                  "1e5 5 /exp\n"
+                                 "99999999999999999999999 5 /huge\n"
+                                 "1 99999999999999999999999 /late\n"
                                  "2 5\n"
                                  "2 5 \n"
                                  "\n"
