@@ -32,16 +32,22 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
-    std::error_code ec;
-    // Give back every permission first, so that tests of unreadable
-    // directories clean up too.
-    for (auto it = fs::recursive_directory_iterator(
-             path_, fs::directory_options::skip_permission_denied, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        if (it->is_directory(ec) && !it->is_symlink(ec)) ::chmod(it->path().c_str(), 0700);
+    // A program that a test started may still be writing in here (it is
+    // being ended): a removal that finds new entries goes round again.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        std::error_code ec;
+        // Give back every permission first, so that tests of unreadable
+        // directories clean up too.
+        for (auto it = fs::recursive_directory_iterator(
+                 path_, fs::directory_options::skip_permission_denied, ec);
+             !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+            if (it->is_directory(ec) && !it->is_symlink(ec)) ::chmod(it->path().c_str(), 0700);
+        }
+        ::chmod(path_.c_str(), 0700);
+        fs::remove_all(path_, ec);
+        if (!fs::exists(path_, ec)) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    ::chmod(path_.c_str(), 0700);
-    fs::remove_all(path_, ec);
 }
 
 CliEnv::CliEnv() {
