@@ -448,7 +448,9 @@ int NameMatcher::match(const char* name, std::size_t name_len) const {
         // bytes: most are refused without decoding.
         if (bytes_decide_ && !may_become_ascii(name, name_len)) {
             int r = ascii_match(pattern_.c_str(), name, ignore_case_);
-            if (r != 1) return r;
+            // Letters and stars match characters as they match bytes, unless
+            // composition joins a letter with a mark.
+            if (r != 1 || utf8::composed(name)) return r;
         }
     }
     return utf8_->match(name);

@@ -329,12 +329,9 @@ constexpr std::size_t kBatch = 32;
 // that the list carries.
 class MatchList {
   public:
-    explicit MatchList(nameset* list) : list_(list), was_empty_(isEmptyNamesetArray(list)) {}
+    explicit MatchList(nameset* list) : list_(list) {}
 
     bool valid() const { return list_ != nullptr; }
-    // As isEmptyNamesetArray with nothing pending: a candidate offered to
-    // an empty list is either pending or in it.
-    bool empty() const { return was_empty_ && !offered_ && (!list_ || list_->array.empty()); }
     // Candidates offered to this list in this scan so far.
     std::size_t offered() const { return offered_; }
 
@@ -410,7 +407,6 @@ class MatchList {
 
     nameset* list_;
     DuplicateIndex* idx_ = nullptr;
-    bool was_empty_;
     std::size_t pending_ = 0;
     std::size_t offered_ = 0;
 };
@@ -465,19 +461,16 @@ struct ScanLists::Impl {
 };
 
 ScanLists::ScanLists(nameset* perfect, nameset* wild)
-    : impl_(std::make_unique<Impl>(perfect, wild)) {}
+    : impl_(std::make_unique<Impl>(perfect, wild)), perfect_empty_(isEmptyNamesetArray(perfect)) {}
 
 ScanLists::~ScanLists() = default;
 
 void ScanLists::add(bool to_perfect, const char* path, std::size_t n) {
     MatchList& target = to_perfect ? impl_->perfect : impl_->wild;
     if (!target.valid()) return;
+    if (to_perfect) perfect_empty_ = false;
     impl_->batch.add(target, path, n);
     impl_->kept_bytes += n;
-}
-
-bool ScanLists::perfect_empty() const {
-    return impl_->perfect.empty();
 }
 
 void ScanLists::predict(double rest, std::size_t lines_left) {
@@ -486,7 +479,7 @@ void ScanLists::predict(double rest, std::size_t lines_left) {
         if (list.offered()) list.expect(std::min(lines_left, static_cast<std::size_t>(more)));
     };
     expect(impl_->perfect);
-    if (impl_->perfect.empty()) expect(impl_->wild);
+    if (perfect_empty_) expect(impl_->wild);
     if (static_cast<double>(impl_->kept_bytes) * (rest + 1) >= kHeapAdviceBytes)
         impl_->heap.start();
 }

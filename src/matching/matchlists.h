@@ -23,7 +23,7 @@ class ScanLists {
     // flush.
     void add(bool to_perfect, const char* path, std::size_t n);
     // As isEmptyNamesetArray(perfect), counting the paths still pending.
-    bool perfect_empty() const;
+    bool perfect_empty() const { return perfect_empty_; }
     // Called once a share of the file was read: `rest` is the ratio of the
     // bytes left to those read, `lines_left` the most lines they can hold.
     // Makes room for what the lists are likely to get in the rest.
@@ -34,4 +34,5 @@ class ScanLists {
   private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
+    bool perfect_empty_;
 };

@@ -220,6 +220,16 @@ void name_keys(const char* name, bool ignore_case, bool ignore_diacritics,
     out.push_back(0);
 }
 
+bool composed(const char* text) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text);
+    while (*s) {
+        char32_t k;
+        s += decode(s, k);
+        if (k < kInvalid && nfc_sensitive(k)) return false;
+    }
+    return true;
+}
+
 std::string nfc(const char* text) {
     std::vector<char32_t> keys;
     name_keys(text, false, false, keys);

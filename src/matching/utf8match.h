@@ -36,6 +36,9 @@ void fold_char(char32_t c, bool ignore_case, bool ignore_diacritics, std::u32str
 void name_keys(const char* name, bool ignore_case, bool ignore_diacritics,
                std::vector<char32_t>& out);
 
+// True when NFC leaves the text as it is (invalid bytes aside).
+bool composed(const char* text);
+
 // The text in composed form (NFC), invalid bytes kept as they are.
 std::string nfc(const char* text);
 

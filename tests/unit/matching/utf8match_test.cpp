@@ -49,6 +49,15 @@ const Case kCases[] = {
     {"CAFÉ", "cafe\xcc\x81", ic, true, false},
     {"cafe", "cafe\xcc\x81", none, false, false},
     {"cafe*", "cafe\xcc\x81", none, false, true},
+    {"*e*",
+     "cafe\xcc\x81"
+     "x",
+     none, false, true},
+    {"*e*",
+     "cafe\xcc\x81"
+     "xe",
+     none, true, true},
+    {"*x*", "caféxé", ic, true, true},
     // Unicode simple case folding.
     {"école", "École", ic, true, false},
     {"école", "École", none, false, false},
