@@ -130,33 +130,34 @@ void sortAndMerge(std::vector<Visit>& entries) {
 // decimals and above 0. The count comes in hundredths, as it is written.
 bool scanLogLine(const char* p, const char* lf, long long& hundredths, long long& when,
                  std::string_view& path) {
+    // The numbers build up in locals: the text's bytes could alias the
+    // results, which would otherwise be stored at every digit.
     while (p < lf && isBlank(*p)) ++p;
     const char* digits = p;
-    hundredths = 0;
-    for (; p < lf && isDigit(*p); ++p) {
-        if (p - digits == 12) return false; // more than a count can be
-        hundredths = hundredths * 10 + (*p - '0');
-    }
-    if (p == digits) return false;
-    hundredths *= 100;
+    long long count = 0;
+    // At most 12 digits before the point: more than a count can be.
+    for (const char* stop = lf - p > 12 ? p + 12 : lf; p < stop && isDigit(*p); ++p)
+        count = count * 10 + (*p - '0');
+    if (p == digits || (p < lf && isDigit(*p))) return false;
+    count *= 100;
     if (p < lf && *p == '.') {
         const char* fraction = ++p;
         for (; p < lf && isDigit(*p); ++p) {
         }
         if (p == fraction || p - fraction > 2) return false;
-        hundredths += (fraction[0] - '0') * 10 + (p - fraction == 2 ? fraction[1] - '0' : 0);
+        count += (fraction[0] - '0') * 10 + (p - fraction == 2 ? fraction[1] - '0' : 0);
     }
-    if (hundredths == 0 || p == lf || !isBlank(*p)) return false;
+    if (count == 0 || p == lf || !isBlank(*p)) return false;
     while (p < lf && isBlank(*p)) ++p;
     const char* time = p;
-    when = 0;
-    for (; p < lf && isDigit(*p); ++p) {
-        if (p - time == 18) return false;
-        when = when * 10 + (*p - '0');
-    }
+    long long seconds = 0;
+    for (const char* stop = lf - p > 18 ? p + 18 : lf; p < stop && isDigit(*p); ++p)
+        seconds = seconds * 10 + (*p - '0');
     if (p == time || p == lf || !isBlank(*p)) return false;
     while (p < lf && isBlank(*p)) ++p;
     if (p == lf) return false;
+    hundredths = count;
+    when = seconds;
     path = std::string_view(p, static_cast<std::size_t>(lf - p));
     return true;
 }
@@ -313,13 +314,17 @@ bool recordInPlace(FileUpdate& update, std::string_view content, std::string_vie
         if (previous.data() && !(previous < path)) return false;
         previous = path;
         sum += hundredths;
-        if (path.size() == dir.size() && std::memcmp(path.data(), dir.data(), dir.size()) == 0) {
-            at = line;
-            after = lf + 1;
-            count = static_cast<double>(hundredths) / 100 + 1;
-            last = std::max(when, now);
-        } else if (!at && !insert && dir < path) {
-            insert = line;
+        // In a sorted log every line after dir's place is past it.
+        if (!at && !insert) {
+            int c = path.compare(dir);
+            if (c == 0) {
+                at = line;
+                after = lf + 1;
+                count = static_cast<double>(hundredths) / 100 + 1;
+                last = std::max(when, now);
+            } else if (c > 0) {
+                insert = line;
+            }
         }
         p = lf + 1;
     }
