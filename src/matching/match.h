@@ -1,5 +1,6 @@
 // The wildcard matcher: '*', '?', sets with '!'/'^' negation and ranges, and
-// backslash escapes, over whole byte strings.
+// backslash escapes, over whole strings: bytes, or under a UTF-8 locale
+// characters by the rules of utf8match.h.
 #pragma once
 
 #include <string>
