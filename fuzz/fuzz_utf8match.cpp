@@ -4,6 +4,7 @@
 //
 // Input: a flag byte (bit 0: ignore case, bit 1: ignore diacritics), the
 // pattern, NUL, the name.
+#include "matching/match.h"
 #include "matching/matchl.h"
 #include "matching/utf8match.h"
 #include "support.h"
@@ -236,5 +237,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         literal += c;
     }
     FUZZ_CHECK(NameMatcher(literal.c_str(), ic, id, charset::utf8).match(name.c_str()) == 1);
+    FUZZ_CHECK(
+        NameMatcher(literalPattern(name).c_str(), ic, id, charset::utf8).matches(name.c_str()));
     return 0;
 }
