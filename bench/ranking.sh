@@ -47,8 +47,9 @@ now=$(date +%s)
 sed -n '1000,5999p' "$big" | awk -v t="$now" '{ print (NR % 2) + 1, t - NR * 60, $0 }' |
     LC_ALL=C sort -t ' ' -k 3 >"$work/small/visits.tov"
 export HOME="$work/small"
-# Both commands jump to the same directory; only the first records it.
-set -- $(measure 20 300 "env TOVRANK=list $tov -q $name" "$tov -q $name")
+# Both commands jump to the same directory; only the first records it. Both
+# go through env, so that both pay for the same exec.
+set -- $(measure 20 300 "env TOVRANK=list $tov -q $name" "env TOVRANK= $tov -q $name")
 grep -q " $target\$" "$work/small/visits.tov" || { echo "ranking: no visit recorded" >&2; exit 1; }
 python3 -c 'import sys
 on, off = float(sys.argv[1]), float(sys.argv[2])
@@ -77,7 +78,7 @@ awk -v t="$now" 'NR % 10 == 3 { print "0.1", t - (NR % 1000) * 600, $0 }' "$big"
     LC_ALL=C sort -t ' ' -k 3 >"$work/big/visits.tov"
 export HOME="$work/big"
 ordering() {
-    set -- "$1" $(measure 1 "$runs" "env TOVRANK=list $tov -od *" "$tov -od *")
+    set -- "$1" $(measure 1 "$runs" "env TOVRANK=list $tov -od *" "env TOVRANK= $tov -od *")
     python3 -c 'import sys
 on, off = float(sys.argv[2]), float(sys.argv[3])
 r = on / off
