@@ -57,7 +57,11 @@ sed "s/\$/|1|$now/" "$work/small/treedata.tov" >"$work/z"
 export _ZO_DATA_DIR="$work/zoxide"
 zoxide import "$work/z" >/dev/null
 export HOME="$work/small"
-name=$(sed -n '250s|.*/||p' "$work/small/treedata.tov")
+# A name that only one directory has, so that the run goes there at once
+# (a name of several directories would end at the list, which is not timed).
+name=$(sed 's|.*/||' "$work/small/treedata.tov" | LC_ALL=C sort | LC_ALL=C uniq -u |
+    LC_ALL=C grep -E '^[A-Za-z0-9_.-]+$' | sed -n '1p')
+[ -n "$name" ] || { echo "driver: no directory name occurs once" >&2; exit 1; }
 zoxide query "$name" >/dev/null || { echo "driver: zoxide does not know $name" >&2; exit 1; }
 
 set -- $(measure 20 300 "$tov -od $name" "zoxide query $name")

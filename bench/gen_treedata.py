@@ -7,6 +7,7 @@ with a share of non-ASCII names (some of them decomposed).
 
 Usage: gen_treedata.py OUTPUT [LINES]   (LINES defaults to 1 000 000)
 """
+import os
 import random
 import sys
 import unicodedata
@@ -150,6 +151,7 @@ def main():
 
 
 main()
+os.makedirs(os.path.dirname(os.path.abspath(out_path)), exist_ok=True)
 with open(out_path, "w", encoding="utf-8", newline="\n") as f:
     f.write("\n".join(lines[:total]))
     f.write("\n")
