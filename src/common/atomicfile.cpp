@@ -377,14 +377,19 @@ int AppendFile::open(const char* path, int quiet) {
     std::string target;
     if (resolveForWriting(path, target, quiet) != 0) return -1;
     if (lock_.lock(target, /*create=*/true) != 0) return -1;
+    // Opened without waiting: a FIFO that nobody reads gives ENXIO instead
+    // of holding the run for ever; writes then wait as usual.
     int fd = ::open(target.c_str(),
-                    O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+                    O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
+                    0666);
     if (fd < 0) {
         int err = errno;
         lock_.unlock();
         errno = err;
         return -1;
     }
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     struct stat st;
     regular_ = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     old_size_ = regular_ ? st.st_size : 0;

@@ -125,6 +125,25 @@ TEST_P(OddTreedata, StackFileDoesNotStopTheRun) {
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
+// The appends onto an odd data file: each ends and names the file (a FIFO
+// that nobody reads is not waited on).
+TEST_P(OddTreedata, AppendsEndAndReport) {
+    struct Append {
+        const char* file;
+        std::vector<std::string> args;
+    };
+    for (const Append& a : {Append{"treedata.tov", {"-a"}}, Append{"extra.tov", {"-e"}},
+                            Append{"ban.tov", {"-b"}}, Append{"alias.tov", {"-l", "x"}}}) {
+        const std::string file = env.path(a.file);
+        makeOdd(file, GetParam().kind);
+        RunResult r = env.run(a.args, "", env.path("proj/src"), 10);
+        ASSERT_FALSE(r.timedOut) << "the append hung on the odd " << a.file;
+        EXPECT_NE(r.err.find("Unable to write file " + file), std::string::npos)
+            << a.file << ": " << r.err;
+        EXPECT_EQ(typeOf(file), expectedType(GetParam().kind)) << a.file;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, OddTreedata,
                          ::testing::Values(OddCase{"Directory", Odd::Directory},
                                            OddCase{"Fifo", Odd::Fifo},
