@@ -15,7 +15,8 @@ _tov_names() {
 }
 
 # The last word of $1 as the shell will pass it, quotes and backslashes
-# removed (never evaluated), in _tov_last.
+# removed (never evaluated), in _tov_last; the quote still open at its end
+# (' or ", or nothing) in _tov_open.
 _tov_unquote() {
     local line=$1 word='' quote='' c i
     for ((i = 0; i < ${#line}; i++)); do
@@ -43,6 +44,26 @@ _tov_unquote() {
         fi
     done
     _tov_last=$word
+    _tov_open=$quote
+}
+
+# $1 written for the place it goes, in _tov_quoted: after an open single
+# or double quote ($2), or bare. The shell's own quoting of completed
+# file names leaves "$" and "`" bare in some words, so a name could expand
+# or run a command once the line is entered.
+_tov_quote() {
+    local s=$1
+    case $2 in
+    "'") _tov_quoted=${s//\'/\'\\\'\'} ;;
+    '"')
+        s=${s//\\/\\\\}
+        s=${s//\"/\\\"}
+        s=${s//\$/\\\$}
+        s=${s//\`/\\\`}
+        _tov_quoted=${s//!/\"\'!\'\"}
+        ;;
+    *) printf -v _tov_quoted '%q' "$s" ;;
+    esac
 }
 
 # The word being completed as the tool will get it, in _tov_word: the last
@@ -51,9 +72,10 @@ _tov_unquote() {
 # _tov_cut is the part of _tov_word before the shell's own current word,
 # which the replies leave out.
 _tov_dequote() {
-    local _tov_last
+    local _tov_last _tov_open
     _tov_unquote "${COMP_LINE:0:COMP_POINT}"
     _tov_word=$_tov_last
+    _tov_quote_open=$_tov_open
     _tov_unquote "${COMP_WORDS[COMP_CWORD]}"
     _tov_cut=
     if [ "${_tov_word%"$_tov_last"}" != "$_tov_word" ]; then
@@ -106,16 +128,15 @@ _tov() {
         mapfile -t COMPREPLY < <(compgen -d -- "$cur")
         ;;
     *)
-        compopt -o filenames 2>/dev/null
-        local _tov_word _tov_cut
+        # Quoted here, not by the shell (see _tov_quote).
+        compopt +o filenames 2>/dev/null
+        local _tov_word _tov_cut _tov_quote_open _tov_quoted i
         _tov_dequote
         mapfile -t COMPREPLY < <(_tov_names "$_tov_word")
-        if [ -n "$_tov_cut" ]; then
-            local i
-            for i in "${!COMPREPLY[@]}"; do
-                COMPREPLY[i]=${COMPREPLY[i]#"$_tov_cut"}
-            done
-        fi
+        for i in "${!COMPREPLY[@]}"; do
+            _tov_quote "${COMPREPLY[i]#"$_tov_cut"}" "$_tov_quote_open"
+            COMPREPLY[i]=$_tov_quoted
+        done
         ;;
     esac
     return 0

@@ -19,17 +19,20 @@ const std::string kCompletion = std::string(TOV_SOURCE_DIR) + "/completion";
 
 using Names = std::set<std::string>;
 
+// A name that runs commands wherever a shell expands it.
+const std::string kCommandName = "odd/cmd`touch ran`$(touch ran)$HOME";
+
 // A home with a few known directories and an alias, and the tool on PATH
 // under its own name, as the completions call it.
 class Completion : public ::testing::Test {
   protected:
     void SetUp() override {
         env.mkdirs({"proj/src", "proj/Sources", "other/src", "srcold", "my dir", "Tax Return",
-                    "odd/br[ack]et"});
+                    "odd/br[ack]et", kCommandName});
         env.writeTreedata({env.home(), env.path("proj"), env.path("proj/src"),
                            env.path("proj/Sources"), env.path("other"), env.path("other/src"),
                            env.path("srcold"), env.path("my dir"), env.path("Tax Return"),
-                           env.path("odd"), env.path("odd/br[ack]et")});
+                           env.path("odd"), env.path("odd/br[ack]et"), env.path(kCommandName)});
         // Only the blank separates an alias's name: "web<TAB>..." is no alias.
         env.write("alias.tov", "work " + env.path("proj") + "\nweb\t" + env.path("proj") + "\n");
         std::string bin = env.root() + "/bin";
@@ -39,8 +42,9 @@ class Completion : public ::testing::Test {
     }
 
     // COMPREPLY of the bash completion for the words of a command line, the
-    // last one being completed; the shell's directory afterwards goes to
-    // *pwd.
+    // last one being completed, each read back as the shell reads it once
+    // inserted (in the quote the word left open); the shell's directory
+    // afterwards goes to *pwd.
     Names bash(const std::vector<std::string>& words, std::string* pwd = nullptr,
                const std::string& before = "") {
         std::string script = before + ". " + shq(kCompletion + "/tov.bash") + "\nCOMP_WORDS=(";
@@ -49,9 +53,11 @@ class Completion : public ::testing::Test {
             script += " " + shq(w);
             line += (line.empty() ? "" : " ") + w;
         }
-        script += " )\nCOMP_LINE=" + shq(line) + "\nCOMP_POINT=" + std::to_string(line.size()) +
-                  "\nCOMP_CWORD=" + std::to_string(words.size() - 1) +
-                  "\n_tov 2>/dev/null\nprintf '%s\\n' \"${COMPREPLY[@]}\"\necho \"@$PWD\"\n";
+        script +=
+            " )\nCOMP_LINE=" + shq(line) + "\nCOMP_POINT=" + std::to_string(line.size()) +
+            "\nCOMP_CWORD=" + std::to_string(words.size() - 1) +
+            "\n_tov 2>/dev/null\n_tov_unquote \"$COMP_LINE\"\nfor r in \"${COMPREPLY[@]}\"; do "
+            "eval \"printf '%s\\n' $_tov_open$r$_tov_open\"; done\necho \"@$PWD\"\n";
         RunResult r = env.exec({"/bin/bash", "--norc", "--noprofile", "-c", script});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
@@ -107,6 +113,9 @@ const CandidateCase kCases[] = {
     {"OpenDoubleQuote", "\"Tax R", {"Tax Return"}},
     // A wildcard character of a name as a set, so the word finds only it.
     {"WildcardNameAsSet", "odd/br", {"odd/br[[]ack]et"}},
+    {"CommandCharactersStayText", "cmd", {"cmd`touch ran`$(touch ran)$HOME"}},
+    {"CommandCharactersInAnOpenQuote", "\"cmd", {"cmd`touch ran`$(touch ran)$HOME"}},
+    {"CommandCharactersInAnOpenSingleQuote", "'cmd", {"cmd`touch ran`$(touch ran)$HOME"}},
     {"LongOptions", "--no", {"--no-go-script", "--no-ignore-case", "--no-ignore-diacritics"}},
     {"PlusOptions", "+", {"+f", "+i", "+I", "+n", "+S", "+u"}},
 };
@@ -115,6 +124,7 @@ class Candidates : public Completion, public ::testing::WithParamInterface<Candi
 
 TEST_P(Candidates, Bash) {
     EXPECT_EQ(bash({"tov", GetParam().word}), GetParam().expected);
+    EXPECT_FALSE(env.exists("ran")) << "a completed name ran a command";
 }
 
 TEST_P(Candidates, Fish) {

@@ -52,6 +52,9 @@ std::vector<Shell> shells() {
     };
 }
 
+// A name that runs commands wherever a shell expands it.
+const char kCommandName[] = "odd/cmd`touch ran`$(touch ran)$HOME";
+
 struct TabCase {
     const char* name;
     const char* typed;
@@ -75,6 +78,9 @@ const TabCase kTabCases[] = {
     // that directory only.
     {"NameWithASet", "tov br", "ack", nullptr, "odd/br[ack]et"},
     {"NameWithQuotesAndWildcards", "tov it", "zq", nullptr, "odd/it's \"a*b?\" [zq]"},
+    // Command substitutions and variables of a name stay text.
+    {"NameWithCommandCharacters", "tov cmd", "HOME", nullptr, kCommandName},
+    {"NameWithCommandCharactersInAQuote", "tov \"cmd", "HOME", nullptr, kCommandName},
 };
 
 class TabCompletion : public ::testing::TestWithParam<std::tuple<Shell, TabCase>> {};
@@ -88,11 +94,11 @@ TEST_P(TabCompletion, InARealShell) {
 
     CliEnv env;
     env.mkdirs({"proj/src", "other/src", "srcold", "my dir", "Tax Return", "odd/br[ack]et",
-                "odd/brXet", "odd/it's \"a*b?\" [zq]", "odd/it's XaXbX zq"});
+                "odd/brXet", "odd/it's \"a*b?\" [zq]", "odd/it's XaXbX zq", kCommandName});
     env.writeTreedata({env.home(), env.path("proj"), env.path("proj/src"), env.path("other"),
                        env.path("other/src"), env.path("srcold"), env.path("my dir"),
                        env.path("Tax Return"), env.path("odd"), env.path("odd/br[ack]et"),
-                       env.path("odd/it's \"a*b?\" [zq]")});
+                       env.path("odd/it's \"a*b?\" [zq]"), env.path(kCommandName)});
     std::string bin = env.root() + "/bin";
     makeDirs(bin);
     ASSERT_EQ(::symlink(tovBinary().c_str(), (bin + "/tov").c_str()), 0);
@@ -126,6 +132,7 @@ TEST_P(TabCompletion, InARealShell) {
         EXPECT_TRUE(tmux.waitFor("pwd\n" + env.path(c.goesTo) + "\n")) << shell.name << ":\n"
                                                                        << tmux.capture();
     }
+    EXPECT_FALSE(env.exists("ran")) << shell.name << ": a completed name ran a command";
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, TabCompletion,
