@@ -425,6 +425,14 @@ NameMatcher::NameMatcher(const char* pattern, int ignore_case, int ignore_diacri
         bytes_decide_ =
             ascii_ && !ignore_diacritics && pattern_.find_first_of("?[") == std::string::npos;
         literal_ = bytes_decide_ && pattern_.find_first_of("*\\") == std::string::npos;
+        // The first character, when it is an ASCII letter that no mark
+        // follows (composition would make it another).
+        const auto* p = reinterpret_cast<const unsigned char*>(pattern_.c_str());
+        if (*p == '\\')
+            ++p;
+        else if (*p == '*' || *p == '?' || *p == '[')
+            p = nullptr;
+        if (p && *p && *p < 0x80 && p[1] < 0x80) first_ = ignore_case ? kAsciiLower[*p] : *p;
         utf8_ = std::make_unique<utf8::Pattern>(pattern_.c_str(), ignore_case, ignore_diacritics);
     }
 }
@@ -434,6 +442,15 @@ NameMatcher::~NameMatcher() = default;
 int NameMatcher::match(const char* name, std::size_t name_len) const {
     if (!name) return 0;
     if (!utf8_) return recmatchl(pattern_.c_str(), name, ignore_case_, *table_);
+    if (first_ >= 0) {
+        // A name whose first character is another ASCII letter (no mark
+        // follows it) is refused at once.
+        auto c = static_cast<unsigned char>(name[0]);
+        if (!c) return 0;
+        if (c < 0x80 && static_cast<unsigned char>(name[1]) < 0x80 &&
+            (ignore_case_ ? kAsciiLower[c] : c) != first_)
+            return 0;
+    }
     if (literal_) {
         // A name of m ASCII letters: each character of the name takes a
         // byte at least, and one of the few that become ASCII three at

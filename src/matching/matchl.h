@@ -68,6 +68,9 @@ class NameMatcher {
     bool bytes_decide_ = false;
     // ... and it has no wildcard or backslash at all: one name only.
     bool literal_ = false;
+    // UTF-8 rules: the ASCII letter a matching name must begin with (lower
+    // case when case is ignored), or -1.
+    int first_ = -1;
     std::unique_ptr<utf8::Pattern> utf8_;
 };
 

@@ -49,14 +49,12 @@ const Case kCases[] = {
     {"CAFÉ", "cafe\xcc\x81", ic, true, false},
     {"cafe", "cafe\xcc\x81", none, false, false},
     {"cafe*", "cafe\xcc\x81", none, false, true},
-    {"*e*",
-     "cafe\xcc\x81"
-     "x",
-     none, false, true},
-    {"*e*",
-     "cafe\xcc\x81"
-     "xe",
-     none, true, true},
+    {"*e*", "cafe\u0301x", none, false, true},
+    {"*e*", "cafe\u0301xe", none, true, true},
+    {"e*", "e\u0301", none, false, true},
+    {"e\u0301*", "éx", none, true, false},
+    {"\\e*", "ex", none, true, true},
+    {"E*", "ex", ic, true, true},
     {"*x*", "caféxé", ic, true, true},
     // Unicode simple case folding.
     {"école", "École", ic, true, false},
