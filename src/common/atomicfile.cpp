@@ -87,15 +87,12 @@ std::string baseOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The kernel's rule for links in shared places: in a sticky directory that
-// others may write, a link is followed only when it belongs to the one who
-// follows it or to the directory's owner.
-bool mayFollow(const std::string& link, const struct stat& st) {
-    if (st.st_uid == ::geteuid()) return true;
-    struct stat dir;
-    if (::stat(dirOf(link).c_str(), &dir) != 0) return false;
-    bool shared = (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH);
-    return !shared || st.st_uid == dir.st_uid;
+// A link is written through only when it belongs to the user or to root.
+// Another user's link could steer the write into the user's own files: one
+// planted in a shared directory, or on a medium that someone else made (the
+// relative file a scan writes there).
+bool mayFollow(const struct stat& st) {
+    return st.st_uid == ::geteuid() || st.st_uid == 0;
 }
 
 bool sameFile(const struct stat& a, const struct stat& b) {
@@ -211,10 +208,9 @@ int resolveForWriting(const char* path, std::string& target, int quiet) {
     for (int depth = 0; depth < 40; ++depth) {
         struct stat st;
         if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
-        if (!mayFollow(target, st)) {
+        if (!mayFollow(st)) {
             if (!quiet)
-                print_error("Not following symbolic link %s: it belongs to another user in a "
-                            "directory that others can write\n",
+                print_error("Not following symbolic link %s: it belongs to another user\n",
                             shownName(stderr, target).c_str());
             errno = EACCES;
             return -1;

@@ -14,10 +14,9 @@
 //                 is ended first, and a failed append is cut back to the old
 //                 size, so the file never holds half a line.
 //
-// Links are followed as the kernel would follow them on opening: a link the
-// user owns is written through (to the file it names), but a link in a
-// sticky directory that others may write, owned by neither the user nor the
-// directory's owner, is refused (EACCES, with a message of its own).
+// A link that the user (or root) owns is written through, to the file it
+// names; another user's link is refused (EACCES, with a message of its own),
+// wherever it lies: in a shared directory or on a medium someone else made.
 //
 // treedata/replace.h adds the messages; a read-modify-write there reads:
 //   FileUpdate up(path, create, quiet);  // locks, or reports and fails
