@@ -75,6 +75,12 @@ function tov --description 'Change to a directory known by its name'
     if test -z "$__tov_dir"
         set -l mode (ls -ldL -- $go 2>/dev/null)
         string match -qr -- '^-(?!....w|.......w)' "$mode"; or set go ''
+        # Nor through another user's link: it may lead to a file of ours
+        # whose content someone else chose.
+        if test -n "$go"; and test -L "$go"
+            set -l mine (find $go -prune -user (id -u) 2>/dev/null)
+            test -n "$mine"; or set go ''
+        end
     end
     if test -n "$go" -a -f "$go" -a -O "$go"
         source $go

@@ -136,6 +136,11 @@ tov() {
         -*) ;;
         *) _tov_go= ;;
         esac
+        # Nor through another user's link: it may lead to a file of ours
+        # whose content someone else chose.
+        if [ -L "$_tov_go" ] && [ -z "$(find "$_tov_go" -prune -user "$(id -u)" 2>/dev/null)" ]; then
+            _tov_go=
+        fi
     fi
     if [ -n "$_tov_go" ] && [ -f "$_tov_go" ] && [ -O "$_tov_go" ]; then
         # shellcheck source=/dev/null

@@ -326,6 +326,35 @@ TEST_P(Functions, ForeignGoScriptIsNeverRead) {
     EXPECT_FALSE(env_.exists(shared + "/ran"));
 }
 
+// Nor through another user's link there to a file of the user's own, whose
+// content the other user may have chosen (a download, a log).
+TEST_P(Functions, ForeignLinkToOwnFileIsNeverRead) {
+    if (::geteuid() != 0 || !tovtest::haveCommand("setpriv"))
+        GTEST_SKIP() << "needs root and setpriv to act as two users";
+    ::chmod(env_.root().c_str(), 0755);
+    std::string shared = env_.root() + "/shared";
+    tovtest::makeDirs(shared);
+    ::chmod(shared.c_str(), 01777);
+    std::string own = env_.path("download.txt");
+    tovtest::writeFile(own, "cd /\ntouch " + shared + "/ran\n");
+    ASSERT_EQ(::chown(own.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::symlink(own.c_str(), (shared + "/tov.go").c_str()), 0);
+    ASSERT_EQ(::lchown((shared + "/tov.go").c_str(), 1, 1), 0); // daemon's
+    tovtest::writeFile(env_.root() + "/file", "");
+    env_.env["TMPDIR"] = env_.root() + "/file";
+    env_.env["TOVHOME"] = shared;
+    tovtest::writeFile(shared + "/treedata.tov", env_.path("proj/src") + "\n");
+    ::chown(env_.home().c_str(), 65534, 65534);
+
+    std::vector<std::string> argv = {which("setpriv"), "--reuid=65534", "--regid=65534",
+                                     "--clear-groups", which(GetParam().argv[0])};
+    argv.insert(argv.end(), GetParam().argv.begin() + 1, GetParam().argv.end());
+    argv.push_back(load() + "tov src 2>/dev/null; pwd -P");
+    RunResult r = env_.exec(argv, "", env_.path("other"));
+    EXPECT_EQ(r.out, "-> " + env_.path("proj/src") + "\n" + env_.path("other") + "\n") << r.err;
+    EXPECT_FALSE(env_.exists(shared + "/ran"));
+}
+
 TEST_P(Functions, StaleGoScriptIsNeverRead) {
     std::string var = GetParam().fish ? "$__tov_dir" : "\"$_tov_dir\"";
     // -GN writes no go-script: the planted one must not be read either.
