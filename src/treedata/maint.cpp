@@ -240,7 +240,8 @@ Read readRawLines(const char* path, RawLines& out) {
     if (!f) {
         int err = errno;
         if (err == ENOENT) return Read::Missing;
-        print_error("Unable to read file %s: %s\n", path, std::strerror(err));
+        print_error("Unable to read file %s: %s\n", shownName(stderr, path).c_str(),
+                    std::strerror(err));
         return Read::Failed;
     }
     std::string content;
@@ -486,11 +487,12 @@ int unbanCurrentDir(const char* banfile, int use_HOME) {
     }
     std::string shown = shownName(stdout, cwd.view());
     if (removed == 0) {
-        print_error("%s is not banned in %s\n", shownName(stderr, cwd.view()).c_str(), banfile);
+        print_error("%s is not banned in %s\n", shownName(stderr, cwd.view()).c_str(),
+                    shownName(stderr, banfile).c_str());
         return -1;
     }
     if (rewriteLines(update, banfile, raw, keep) != 0) return -1;
-    print_msg("%s removed from file %s\n", shown.c_str(), banfile);
+    print_msg("%s removed from file %s\n", shown.c_str(), shownName(stdout, banfile).c_str());
     int still = pathInNameset(cwd.c_str(), others.get());
     if (still >= 0)
         print_msg("%s is still banned by %s\n", shown.c_str(),

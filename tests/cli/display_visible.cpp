@@ -94,7 +94,15 @@ INSTANTIATE_TEST_SUITE_P(
                      {"-f", "/nonexistent/\x1b[2J", "srd"},
                      "",
                      {"Unable to read file /nonexistent/\\x1b[2J"}},
-        TerminalCase{"Verbose", {"-v", "srd"}, "TOVBAN='/x/\x1b[2J' ", {"banning {/x/\\x1b[2J}"}}),
+        TerminalCase{"Verbose", {"-v", "srd"}, "TOVBAN='/x/\x1b[2J' ", {"banning {/x/\\x1b[2J}"}},
+        TerminalCase{"NotBanned",
+                     {"--unban"},
+                     "TOVHOME=\"$HOME/t\x1b[2J\" ",
+                     {"is not banned in HOME/t\\x1b[2J/ban.tov"}},
+        TerminalCase{"Unbanned",
+                     {"-b", "--unban"},
+                     "TOVHOME=\"$HOME/t\x1b[2J\" ",
+                     {"removed from file HOME/t\\x1b[2J/ban.tov"}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // The stack list shows what an earlier run recorded.
