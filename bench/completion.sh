@@ -19,6 +19,7 @@ command -v hyperfine >/dev/null || { echo "completion: hyperfine is not installe
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tovcompletion.XXXXXX")
 trap 'rm -rf "$work"' EXIT INT TERM
+. "$here/lib.sh"
 mkdir -p "$work/home" "$work/bin"
 ln -s "$big" "$work/home/treedata.tov"
 ln -s "$tov" "$work/bin/tov"
@@ -35,18 +36,11 @@ cat >"$work/peer.sh" <<'EOS'
 LC_ALL=C grep -i -o "/$1[^/]*\$" "$2" | LC_ALL=C sort -u
 EOS
 
-measure() {
-    json=$work/result.json
-    hyperfine -N --style none --output=pipe --warmup 2 --runs "$runs" --export-json "$json" \
-        "$1" "$2" >/dev/null 2>&1
-    python3 -c 'import json,sys
-for r in json.load(open(sys.argv[1]))["results"]: print(r["mean"])' "$json"
-}
 
 for word in usr/cl clients src sr s; do
     n=$(bash "$work/complete.bash" "$word" | grep -c . || true)
     # shellcheck disable=SC2046 # two means, split on purpose
-    set -- $(measure "bash --norc $work/complete.bash $word" "sh $work/peer.sh ${word##*/} $big")
+    set -- $(bench_means 2 "$runs" "bash --norc $work/complete.bash $word" "sh $work/peer.sh ${word##*/} $big")
     python3 -c 'import sys
 w, n, t, p = sys.argv[1], int(sys.argv[2]), float(sys.argv[3]), float(sys.argv[4])
 print("%-10s %6d names  tov %7.1f ms  grep|sort %7.1f ms  ratio %.2f  %s" % (w, n, t * 1e3,
@@ -54,7 +48,7 @@ print("%-10s %6d names  tov %7.1f ms  grep|sort %7.1f ms  ratio %.2f  %s" % (w, 
 done
 # One letter against two, in the same run.
 # shellcheck disable=SC2046 # two means, split on purpose
-set -- $(measure "bash --norc $work/complete.bash s" "bash --norc $work/complete.bash sr")
+set -- $(bench_means 2 "$runs" "bash --norc $work/complete.bash s" "bash --norc $work/complete.bash sr")
 python3 -c 'import sys
 one, two = float(sys.argv[1]), float(sys.argv[2])
 print("s against sr: %.1f ms / %.1f ms = %.2f" % (one * 1e3, two * 1e3, one / two))' "$1" "$2"

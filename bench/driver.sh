@@ -19,35 +19,20 @@ command -v hyperfine >/dev/null || { echo "driver: hyperfine is not installed" >
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tovdriver.XXXXXX")
 trap 'rm -rf "$work"' EXIT INT TERM
+. "$here/lib.sh"
 mkdir -p "$work/big" "$work/small" "$work/zoxide" "$work/tree"
 
-# Mean seconds of each command, in the order given, one per line.
-measure() {
-    json=$work/result.json
-    hyperfine -N --style none --output=pipe --warmup "$1" --runs "$2" --export-json "$json" \
-        "$3" "$4" >/dev/null 2>&1
-    python3 -c 'import json,sys
-for r in json.load(open(sys.argv[1]))["results"]: print(r["mean"])' "$json"
-}
 
-# "label tov-mean peer-mean target": prints both times and the ratio.
-report() {
-    python3 -c 'import sys
-label, t, p, target = sys.argv[1], float(sys.argv[2]), float(sys.argv[3]), float(sys.argv[4])
-r = t / p
-print("%-28s tov %8.2f ms  %-8s %8.2f ms  ratio %.2f (target <= %.2f) %s" % (label, t * 1e3,
-      sys.argv[5], p * 1e3, r, target, "ok" if r <= target else "MISSED"))' "$@"
-}
 
 # --- the 1M-line file ---------------------------------------------------
 ln -s "$big" "$work/big/treedata.tov"
 export HOME="$work/big"
 unset TOVHOME TOVSTACKFILE TOVSCAN TOVEXCLUDE TOVBAN TOVFILTER TOVUSERSHOME || true
 
-set -- $(measure 2 "$runs" "$tov -od src" "env LC_ALL=C grep -c -i -E /src[^/]*\$ $big")
-report "plain name (-od src)" "$1" "$2" 1.5 grep
-set -- $(measure 1 "$runs" "$tov -od *" "env LC_ALL=C sort --parallel=1 $big")
-report "every entry (-od '*')" "$1" "$2" 1.5 sort
+set -- $(bench_means 2 "$runs" "$tov -od src" "env LC_ALL=C grep -c -i -E /src[^/]*\$ $big")
+bench_report "plain name (-od src)" "$1" "$2" 1.5 grep
+set -- $(bench_means 1 "$runs" "$tov -od *" "env LC_ALL=C sort --parallel=1 $big")
+bench_report "every entry (-od '*')" "$1" "$2" 1.5 sort
 
 # --- start-up on 500 directories -----------------------------------------
 head -n 500 "$big" | sed "s|^|$work/tree|" >"$work/small/treedata.tov"
@@ -59,24 +44,19 @@ zoxide import "$work/z" >/dev/null
 export HOME="$work/small"
 # A name that only one directory has, so that the run goes there at once
 # (a name of several directories would end at the list, which is not timed).
-name=$(sed 's|.*/||' "$work/small/treedata.tov" | LC_ALL=C sort | LC_ALL=C uniq -u |
-    LC_ALL=C grep -E '^[A-Za-z0-9_.-]+$' | sed -n '1p')
+name=$(bench_unique_name "$work/small/treedata.tov")
 [ -n "$name" ] || { echo "driver: no directory name occurs once" >&2; exit 1; }
 zoxide query "$name" >/dev/null || { echo "driver: zoxide does not know $name" >&2; exit 1; }
 
-set -- $(measure 20 300 "$tov -od $name" "zoxide query $name")
-report "start-up (-od NAME, 500)" "$1" "$2" 1.0 zoxide
-set -- $(measure 20 300 "$tov -q $name" "zoxide query $name")
-report "start-up (go to NAME, 500)" "$1" "$2" 1.0 zoxide
+set -- $(bench_means 20 300 "$tov -od $name" "zoxide query $name")
+bench_report "start-up (-od NAME, 500)" "$1" "$2" 1.0 zoxide
+set -- $(bench_means 20 300 "$tov -q $name" "zoxide query $name")
+bench_report "start-up (go to NAME, 500)" "$1" "$2" 1.0 zoxide
 
 # Instructions do not depend on the machine's load: callgrind counts them.
 if command -v valgrind >/dev/null; then
-    count() {
-        valgrind --tool=callgrind --callgrind-out-file="$work/cg" "$@" 2>&1 >/dev/null |
-            sed -n 's/.*Collected : //p'
-    }
-    t=$(count "$tov" -od "$name")
-    z=$(count zoxide query "$name")
+    t=$(bench_instructions "$tov" -od "$name")
+    z=$(bench_instructions zoxide query "$name")
     python3 -c 'import sys
 t, z = int(sys.argv[1]), int(sys.argv[2])
 print("%-28s tov %9d instr  zoxide %9d instr  ratio %.2f" % ("start-up instructions", t, z, t / z))' "$t" "$z"

@@ -34,42 +34,25 @@ fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tovutf8.XXXXXX")
 trap 'rm -rf "$work"' EXIT INT TERM
+. "$here/lib.sh"
 json=$work/result.json
 
-# Mean seconds of each command given, in order, one per line.
-measure() {
-    warmup=$1
-    n=$2
-    shift 2
-    hyperfine -N --style none --output=pipe --warmup "$warmup" --runs "$n" \
-        --export-json "$json" "$@" >/dev/null 2>&1
-    python3 -c 'import json,sys
-for r in json.load(open(sys.argv[1]))["results"]: print(r["mean"])' "$json"
-}
 
-# "label tov-mean peer-mean target peer-name": both times and the ratio.
-report() {
-    python3 -c 'import sys
-label, t, p, target = sys.argv[1], float(sys.argv[2]), float(sys.argv[3]), float(sys.argv[4])
-r = t / p
-print("utf8: %-30s tov %8.2f ms  %-14s %8.2f ms  ratio %.2f (target <= %.2f) %s" % (label,
-      t * 1e3, sys.argv[5], p * 1e3, r, target, "ok" if r <= target else "MISSED"))' "$@"
-}
 
 echo "utf8: $(wc -l <"$big") lines, $(LC_ALL=C grep -c '[^ -~]' "$big") with non-ASCII bytes"
 echo "utf8: src: $("$scan" src "$big" -i); résumé: $("$scan" résumé "$big" -i);" \
     "-I resume: $("$scan" resume "$big" -i -I)"
 
-set -- $(measure 3 "$runs" "$scan src $big -i" "env LC_ALL=C grep -c -i -E /src[^/]*\$ $big" \
+set -- $(bench_means 3 "$runs" "$scan src $big -i" "env LC_ALL=C grep -c -i -E /src[^/]*\$ $big" \
     "$scan src $big -i -I" "env LC_ALL=C $scan src $big -i")
-report "ASCII name (src)" "$1" "$2" 0.5 "grep C"
-report "ASCII name with -I" "$3" "$1" 2.0 "without -I"
-report "ASCII name, against C locale" "$1" "$4" 1.25 "tov C"
+bench_report "utf8: ASCII name (src)" "$1" "$2" 0.5 "grep C"
+bench_report "utf8: ASCII name with -I" "$3" "$1" 2.0 "without -I"
+bench_report "utf8: ASCII name, against C locale" "$1" "$4" 1.25 "tov C"
 
-set -- $(measure 3 "$runs" "$scan résumé $big -i" "grep -c -i -E /résumé[^/]*\$ $big" \
+set -- $(bench_means 3 "$runs" "$scan résumé $big -i" "grep -c -i -E /résumé[^/]*\$ $big" \
     "$scan résumé $big -i -I")
-report "non-ASCII name (résumé)" "$1" "$2" 0.5 "grep C.UTF-8"
-report "non-ASCII name with -I" "$3" "$1" 2.0 "without -I"
+bench_report "utf8: non-ASCII name (résumé)" "$1" "$2" 0.5 "grep C.UTF-8"
+bench_report "utf8: non-ASCII name with -I" "$3" "$1" 2.0 "without -I"
 
 # Start-up: a search of 500 real directories, against zoxide answering from
 # a database of the same directories.
@@ -83,5 +66,5 @@ zoxide import "$work/z" >/dev/null
 export HOME="$work/small"
 unset TOVHOME TOVSTACKFILE TOVSCAN TOVEXCLUDE TOVBAN TOVFILTER TOVUSERSHOME || true
 name=$(sed -n '250s|.*/||p' "$work/small/treedata.tov")
-set -- $(measure 20 300 "$tov -od $name" "zoxide query $name")
-report "start-up (-od NAME, 500)" "$1" "$2" 1.0 zoxide
+set -- $(bench_means 20 300 "$tov -od $name" "zoxide query $name")
+bench_report "utf8: start-up (-od NAME, 500)" "$1" "$2" 1.0 zoxide

@@ -29,32 +29,16 @@ mkdir -p "$here/out"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tovwrites.XXXXXX")
 trap 'rm -rf "$work"' EXIT INT TERM
+. "$here/lib.sh"
 mkdir -p "$work/home" "$work/zoxide" "$work/tree"
 
-# Mean seconds of each command, in the order given, one per line.
-measure() {
-    json=$work/result.json
-    warm=$1 n=$2
-    shift 2
-    hyperfine -N --style none --output=pipe --warmup "$warm" --runs "$n" --export-json "$json" \
-        --prepare "cp $work/treedata.tov $work/home/treedata.tov" "$@" >/dev/null 2>"$work/hyperfine.err" || { cat "$work/hyperfine.err" >&2; exit 1; }
-    python3 -c 'import json,sys
-for r in json.load(open(sys.argv[1]))["results"]: print(r["mean"])' "$json"
-}
 
-# "label tov-mean peer-mean target": prints both times and the ratio.
-report() {
-    python3 -c 'import sys
-label, t, p, target = sys.argv[1], float(sys.argv[2]), float(sys.argv[3]), float(sys.argv[4])
-r = t / p
-print("%-30s tov %8.2f ms  %-8s %8.2f ms  ratio %.2f (target <= %.2f) %s" % (label, t * 1e3,
-      sys.argv[5], p * 1e3, r, target, "ok" if r <= target else "MISSED"))' "$@"
-}
 
 head -n 500 "$big" | sed "s|^|$work/tree|" >"$work/home/treedata.tov"
 while IFS= read -r d; do mkdir -p "$d"; done <"$work/home/treedata.tov"
-dest=$(sed -n '250p' "$work/home/treedata.tov")
-name=${dest##*/}
+name=$(bench_unique_name "$work/home/treedata.tov")
+[ -n "$name" ] || { echo "writes: no directory name occurs once" >&2; exit 1; }
+dest=$(awk -F/ -v n="$name" '$NF == n' "$work/home/treedata.tov")
 export HOME="$work/home" _ZO_DATA_DIR="$work/zoxide"
 unset TOVHOME TOVSTACKFILE TOVSCAN TOVEXCLUDE TOVBAN TOVFILTER TOVUSERSHOME || true
 # A full stack, so that every jump rewrites all of it; zoxide knows as many.
@@ -68,20 +52,19 @@ cp "$work/home/treedata.tov" "$work/treedata.tov"
 cd "$dest"
 set -- "$tov -q $name" "$tov -a" "zoxide add $dest"
 [ -n "$before" ] && set -- "$@" "$before -q $name" "$before -a"
-set -- $(measure 20 "$runs" "$@")
-report "jump (stack, go-script)" "$1" "$3" 1.0 zoxide
-report "add (-a)" "$2" "$3" 1.0 zoxide
+set -- $(BENCH_PREPARE="cp $work/treedata.tov $work/home/treedata.tov" bench_means 20 "$runs" "$@")
+bench_report "jump (stack, go-script)" "$1" "$3" 1.0 zoxide
+bench_report "add (-a)" "$2" "$3" 1.0 zoxide
 if [ -n "$before" ]; then
-    report "jump, before the lock" "$4" "$3" 1.0 zoxide
-    report "add (-a), before the lock" "$5" "$3" 1.0 zoxide
+    bench_report "jump, before the lock" "$4" "$3" 1.0 zoxide
+    bench_report "add (-a), before the lock" "$5" "$3" 1.0 zoxide
 fi
 
 # Instructions do not depend on the machine's load: callgrind counts them.
 if command -v valgrind >/dev/null; then
     count() {
         cp "$work/treedata.tov" "$work/home/treedata.tov"
-        valgrind --tool=callgrind --callgrind-out-file="$work/cg" "$@" 2>&1 >/dev/null |
-            sed -n 's/.*Collected : //p'
+        bench_instructions "$@"
     }
     z=$(count zoxide add "$dest")
     line() {
