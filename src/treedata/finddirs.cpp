@@ -1,6 +1,7 @@
 #include "treedata/finddirs.h"
 
 #include "common/Error.h"
+#include "common/fd.h"
 #include "common/platform.h"
 #include "common/tovdir.h"
 #include "common/visible.h"
@@ -26,20 +27,6 @@
 #include <vector>
 
 namespace {
-
-// Closes a descriptor on every path out of a scope.
-class FdGuard {
-  public:
-    explicit FdGuard(int& fd) : fd_(fd) {}
-    ~FdGuard() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FdGuard(const FdGuard&) = delete;
-    FdGuard& operator=(const FdGuard&) = delete;
-
-  private:
-    int& fd_;
-};
 
 // Errors that leave a directory out of a scan as the walk means to: no
 // permission, an entry that went away or was replaced meanwhile, a path too
@@ -408,7 +395,7 @@ class Walker {
 // The start of a scan, entered: its descriptor and its full path as the
 // system gives it. The working directory is back where it was.
 struct ScanStart {
-    int fd = -1;
+    Fd fd;
     pathbuf path;
 };
 
@@ -428,8 +415,8 @@ bool openStart(const char* dir, int quiet, ScanStart& start) {
                     visibleName(start.path.view()).c_str());
         ok = false;
     } else {
-        start.fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (start.fd < 0) {
+        start.fd.reset(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (start.fd.get() < 0) {
             int err = errno;
             print_error("Unable to read directory %s: %s\n",
                         shownName(stderr, start.path.view()).c_str(), std::strerror(err));
@@ -446,9 +433,7 @@ bool openStart(const char* dir, int quiet, ScanStart& start) {
 int walkStart(ScanStart& start, int offset, std::FILE* outfile, const int* use_HOME,
               const nameset* exclude_list) {
     Walker walker(outfile, offset, use_HOME, exclude_list);
-    int fd = start.fd;
-    start.fd = -1;
-    if (!walker.walkRoot(fd, start.path.c_str())) return walker.writeError();
+    if (!walker.walkRoot(start.fd.release(), start.path.c_str())) return walker.writeError();
     return walker.lostError();
 }
 
@@ -496,7 +481,6 @@ int scanDisk(pathbuf& start_dir, pathbuf& treefile, int relative, int append, co
     // be entered leaves the file as it was, and nothing is said of writing.
     ScanStart start;
     if (!openStart(start_dir.c_str(), /*quiet=*/0, start)) return -1;
-    FdGuard startGuard(start.fd);
     int offset = 0;
     if (relative) {
         pathbuf cwd(start.path.view());

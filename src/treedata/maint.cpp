@@ -1,6 +1,7 @@
 #include "treedata/maint.h"
 
 #include "common/Error.h"
+#include "common/fd.h"
 #include "common/nameset.h"
 #include "common/platform.h"
 #include "common/tovdir.h"
@@ -106,35 +107,6 @@ void rmTreeAt(int fd, const char* dirname) {
                     std::strerror(err));
     }
 }
-
-// A descriptor that closes itself.
-class Fd {
-  public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() { reset(); }
-    Fd(Fd&& o) noexcept : fd_(o.release()) {}
-    Fd& operator=(Fd&& o) noexcept {
-        if (this != &o) {
-            reset();
-            fd_ = o.release();
-        }
-        return *this;
-    }
-    int get() const { return fd_; }
-    int release() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-    void reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-  private:
-    int fd_ = -1;
-};
 
 // A directory held open from its path, every component opened
 // without following a link, with its parent and its name there.
