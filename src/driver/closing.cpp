@@ -12,6 +12,7 @@
 #include "graphics/browser.h"
 #include "graphics/dirnode.h"
 #include "graphics/graphics.h"
+#include "matching/aliasfile.h"
 #include "matching/fileio.h"
 #include "matching/scan.h"
 #include "stack/stack.h"
@@ -377,9 +378,18 @@ int addAlias(TovRun& run, const char* alias) {
     tov_fixstored(tmp);
     rmDriveLetter(tmp.data(), run.settings.use_HOME);
     pathbuf name(alias);
-    if (!fitsOnALine(std::string(name.view()) + " " + std::string(tmp.view()),
-                     run.aliasfile.c_str()))
+    const std::string line = std::string(name.view()) + " " + std::string(tmp.view());
+    if (!fitsOnALine(line, run.aliasfile.c_str()))
         return endWithoutDestination(run, TOV_EXIT_FAILED);
+    // Written only when the reader gives back this name and this directory.
+    AliasLine back;
+    if (!splitAliasLine(line.c_str(), back) || back.line != line.c_str() ||
+        std::string_view(back.directory) != tmp.view()) {
+        print_error("Not written to %s, an alias name is one word without blanks: \"%s\"\n",
+                    shownName(stderr, run.aliasfile.view()).c_str(),
+                    visibleName(name.view()).c_str());
+        return endWithoutDestination(run, TOV_EXIT_FAILED);
+    }
     Append file = openAppend(run.aliasfile.c_str(), /*quiet=*/0);
     if (!file.stream) return endWithoutDestination(run, TOV_EXIT_FAILED);
     int err = 0;

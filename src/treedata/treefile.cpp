@@ -195,8 +195,8 @@ int addCurPathAsBan(const char* banfile, const int* use_HOME) {
 
 bool fitsOnALine(std::string_view text, const char* file) {
     if (text.find_first_of("\r\n") == std::string_view::npos) return true;
-    print_error("Not written to %s, a line break cannot be part of a line: %s\n", file,
-                visibleName(text).c_str());
+    print_error("Not written to %s, a line break cannot be part of a line: %s\n",
+                shownName(stderr, file).c_str(), visibleName(text).c_str());
     return false;
 }
 

@@ -346,6 +346,23 @@ TEST(Alias, AddsTheCurrentDirectoryAndEnds) {
     EXPECT_EQ(env.goScript(), "cd " + env.path("work/deep") + "\n");
 }
 
+// An alias name that the alias file cannot hold as one word (only a blank
+// separates the name from the directory) is refused: the line would name
+// another directory.
+TEST(Alias, NameThatIsNoWordIsRefused) {
+    CliEnv env;
+    env.mkdirs({"work/deep"});
+    for (const char* name : {"sp ace", " lead", ""}) {
+        RunResult r = env.run({"-l", name}, "", "work/deep");
+        EXPECT_EQ(r.status, 1) << name;
+        EXPECT_NE(r.err.find("Not written to " + env.path("alias.tov") +
+                             ", an alias name is one word without blanks"),
+                  std::string::npos)
+            << name << ": " << r.err;
+        EXPECT_FALSE(env.exists("alias.tov")) << name;
+    }
+}
+
 // "-d" replaces a drive letter of the stack file, and only before a stack move.
 TEST(StackFile, DriveOptionChangesOnlyADrivePrefix) {
     CliEnv env;
