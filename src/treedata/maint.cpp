@@ -55,56 +55,126 @@ struct Entry {
     bool dir;
 };
 
-// Removes everything inside the directory open at fd (taken over), relative
-// to descriptors only, so a directory swapped for a link meanwhile is never
-// followed out of the tree.
-void rmTreeAt(int fd, const char* dirname) {
-    DIR* d = ::fdopendir(fd);
-    if (!d) {
-        ::close(fd);
-        return;
-    }
-    // The names are taken first: removing entries while listing may make
-    // some file systems skip others.
+// The entries of the directory open at fd (which stays open), '.' and '..'
+// left out. The names are taken first: removing entries while listing may
+// make some file systems skip others. A listing that cannot be closed is
+// reported with dirname.
+std::vector<Entry> listEntries(int fd, const std::string& dirname) {
     std::vector<Entry> entries;
+    int own = ::dup(fd);
+    DIR* d = own >= 0 ? ::fdopendir(own) : nullptr;
+    if (!d) {
+        if (own >= 0) ::close(own);
+        return entries;
+    }
     while (struct dirent* e = ::readdir(d)) {
         const char* name = e->d_name;
         if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
         bool isdir = e->d_type == DT_DIR;
         if (e->d_type == DT_UNKNOWN) {
             struct stat st;
-            if (::fstatat(::dirfd(d), name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
             isdir = S_ISDIR(st.st_mode);
         }
         entries.push_back({name, isdir});
-    }
-    int dfd = ::dirfd(d);
-    for (const Entry& e : entries) {
-        const char* name = e.name.c_str();
-        if (e.dir) {
-            int sub = ::openat(dfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (sub < 0) {
-                int err = errno;
-                print_error("Unable to change to directory %s: %s\n",
-                            shownName(stderr, name).c_str(), std::strerror(err));
-            } else {
-                rmTreeAt(sub, name);
-            }
-            if (::unlinkat(dfd, name, AT_REMOVEDIR) != 0) {
-                int err = errno;
-                print_error("Unable to remove directory %s: %s\n", shownName(stderr, name).c_str(),
-                            std::strerror(err));
-            }
-        } else if (::unlinkat(dfd, name, 0) != 0) {
-            int err = errno;
-            print_error("Unable to remove file %s: %s\n", shownName(stderr, name).c_str(),
-                        std::strerror(err));
-        }
     }
     if (::closedir(d) != 0) {
         int err = errno;
         print_error("Unable to close directory %s: %s\n", shownName(stderr, dirname).c_str(),
                     std::strerror(err));
+    }
+    return entries;
+}
+
+// One directory of the removal: its descriptor (-1 while the removal is
+// deeper down and the level keeps none), what is left to remove in it, and
+// what it is, to know it again.
+struct Level {
+    Fd dir;
+    std::string name;
+    std::vector<Entry> entries;
+    std::size_t next = 0;
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+
+// Levels that keep their descriptor while the removal is below them; deeper
+// ones are opened again as ".." of the level below, checked to be the same
+// directory. So any depth is removed within a few descriptors, and without
+// a call per level.
+constexpr std::size_t kHeldLevels = 16;
+
+// Removes everything inside the directory open at fd (taken over), relative
+// to descriptors only, so a directory swapped for a link meanwhile is never
+// followed out of the tree.
+void rmTreeAt(int fd, const char* dirname) {
+    std::vector<Level> levels;
+    auto enter = [&levels](Fd dir, std::string name) {
+        Level level;
+        struct stat st;
+        if (::fstat(dir.get(), &st) == 0) {
+            level.dev = st.st_dev;
+            level.ino = st.st_ino;
+        }
+        level.entries = listEntries(dir.get(), name);
+        level.dir = std::move(dir);
+        level.name = std::move(name);
+        levels.push_back(std::move(level));
+    };
+    enter(Fd(fd), dirname);
+    while (!levels.empty()) {
+        Level& top = levels.back();
+        if (top.next < top.entries.size()) {
+            const Entry& e = top.entries[top.next++];
+            const char* name = e.name.c_str();
+            if (!e.dir) {
+                if (::unlinkat(top.dir.get(), name, 0) != 0) {
+                    int err = errno;
+                    print_error("Unable to remove file %s: %s\n", shownName(stderr, name).c_str(),
+                                std::strerror(err));
+                }
+                continue;
+            }
+            Fd sub(::openat(top.dir.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (sub.get() < 0) {
+                int err = errno;
+                print_error("Unable to change to directory %s: %s\n",
+                            shownName(stderr, name).c_str(), std::strerror(err));
+                if (::unlinkat(top.dir.get(), name, AT_REMOVEDIR) != 0) {
+                    int err2 = errno;
+                    print_error("Unable to remove directory %s: %s\n",
+                                shownName(stderr, name).c_str(), std::strerror(err2));
+                }
+                continue;
+            }
+            if (levels.size() > kHeldLevels) top.dir.reset();
+            std::string subname = e.name;
+            enter(std::move(sub), std::move(subname));
+            continue;
+        }
+        // Everything inside top is gone: its own name goes from its parent.
+        Level done = std::move(top);
+        levels.pop_back();
+        if (levels.empty()) break;
+        Level& parent = levels.back();
+        if (parent.dir.get() < 0) {
+            parent.dir.reset(
+                ::openat(done.dir.get(), "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            struct stat st;
+            if (parent.dir.get() < 0 || ::fstat(parent.dir.get(), &st) != 0 ||
+                st.st_dev != parent.dev || st.st_ino != parent.ino) {
+                // Moved away meanwhile: its ".." is no longer in the tree.
+                print_error("Directory %s changed during the removal\n",
+                            shownName(stderr, done.name).c_str());
+                return;
+            }
+        }
+        done.dir.reset();
+        if (::unlinkat(parent.dir.get(), done.name.c_str(), AT_REMOVEDIR) != 0) {
+            int err = errno;
+            print_error("Unable to remove directory %s: %s\n", shownName(stderr, done.name).c_str(),
+                        std::strerror(err));
+        }
     }
 }
 

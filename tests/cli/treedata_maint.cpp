@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -123,6 +124,28 @@ TEST_F(MaintCli, RmTreeRemovesLinksAndLeavesTheirTargetsWhole) {
     EXPECT_FALSE(env.exists("tree")) << r.err;
     EXPECT_EQ(readFile(outside + "/keep/file"), "precious");
     EXPECT_TRUE(env.exists(outside + "/keep/deep"));
+}
+
+// A tree deeper than the run may open descriptors (someone else's, made to
+// be hard to remove) goes whole, with a handful of descriptors.
+TEST_F(MaintCli, RmTreeRemovesATreeDeeperThanTheDescriptorLimit) {
+    env.mkdirs({"deep"});
+    env.writeTreedata({home + "/deep", home + "/other"});
+    int fd = ::open(env.path("deep").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    for (int level = 0; level < 1500 && fd >= 0; ++level) {
+        ASSERT_EQ(::mkdirat(fd, "d", 0755), 0);
+        if (level % 100 == 0) ::close(::openat(fd, "file", O_WRONLY | O_CREAT, 0644));
+        int sub = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        fd = sub;
+    }
+    ::close(fd);
+    RunResult r = env.sh("ulimit -n 64 && exec " + shq(tovBinary()) + " -y -rmtree deep");
+    EXPECT_EQ(r.status, 0) << r.err.substr(0, 500);
+    EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(env.exists("deep"));
+    EXPECT_EQ(treedata(), home + "/other\n");
 }
 
 TEST_F(MaintCli, RemoveALinkToADirectoryRemovesTheLinkOnly) {
