@@ -79,5 +79,5 @@ bool importVisitsFrom(TovRun& run, const char* file) {
 void reportRanking(const TovRun& run) {
     if (run.settings.rank_mode == RANK_OFF) return;
     print_msg("ranking by use is on (%s), visits in \"%s\"\n", modeName(run.settings.rank_mode),
-              run.visitsfile.c_str());
+              shownName(stdout, run.visitsfile.view()).c_str());
 }

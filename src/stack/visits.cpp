@@ -1,6 +1,7 @@
 #include "stack/visits.h"
 
 #include "common/Error.h"
+#include "common/visible.h"
 #include "treedata/replace.h"
 
 #include <algorithm>
@@ -250,7 +251,8 @@ bool readLogText(const char* file, FileBytes& text) {
     text = FileBytes{};
     if (errno == ENOENT) return true;
     int err = errno;
-    print_error("Unable to read file %s: %s\n", file, std::strerror(err));
+    print_error("Unable to read file %s: %s\n", shownName(stderr, file).c_str(),
+                std::strerror(err));
     return false;
 }
 
@@ -547,7 +549,8 @@ long importVisits(const char* file, const char* from, long long now, long* skipp
     FileBytes text;
     if (!readWholeFile(from, text, /*pipes=*/true)) {
         int err = errno;
-        print_error("Unable to read file %s: %s\n", from, std::strerror(err));
+        print_error("Unable to read file %s: %s\n", shownName(stderr, from).c_str(),
+                    std::strerror(err));
         return -1;
     }
     VisitLog imported;
