@@ -16,6 +16,7 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -183,10 +184,47 @@ void removeLeftovers(const std::string& path, int own_fd) {
     ::closedir(d);
 }
 
+// True when every process that holds an flock of the file open at fd belongs
+// to another user (not root): whoever may read a file can lock it, but only
+// the user's own runs (or root's) change it. The kernel's list of locks
+// (/proc/locks) names each holder's process; holders that cannot be told
+// (no such list, a process gone) count as the user's.
+bool heldByOthersOnly(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return false;
+    std::FILE* locks = std::fopen("/proc/locks", "re");
+    if (!locks) return false;
+    bool foreign = false, own = false;
+    char line[256];
+    while (!own && std::fgets(line, sizeof line, locks)) {
+        // "1: FLOCK  ADVISORY  WRITE 1234 fe:00:5678 0 EOF"; a waiter's line
+        // has "->" after the number.
+        char kind[16], mode[16], access[16];
+        long pid;
+        unsigned maj, min;
+        unsigned long long ino;
+        if (std::sscanf(line, "%*d: %15s %15s %15s %ld %x:%x:%llu", kind, mode, access, &pid, &maj,
+                        &min, &ino) != 7 ||
+            std::strcmp(kind, "FLOCK") != 0)
+            continue;
+        if (maj != major(st.st_dev) || min != minor(st.st_dev) || ino != st.st_ino) continue;
+        struct stat proc;
+        std::string dir = "/proc/" + std::to_string(pid);
+        if (::stat(dir.c_str(), &proc) != 0 || proc.st_uid == ::geteuid() || proc.st_uid == 0)
+            own = true;
+        else
+            foreign = true;
+    }
+    std::fclose(locks);
+    return foreign && !own;
+}
+
 // Waits for the lock of fd: 1 when it is held, 0 when the file system has
-// no locks, -1 when another holder kept it for kLockWaitMs. A run of the tool
-// holds a lock for milliseconds (a scan that appends, for its walk); a lock
-// held longer, by whoever can open the file, must not hang the shell for ever.
+// no locks or only another user holds it (nothing to wait for: the change
+// goes ahead unlocked, as on such a file system), -1 when another holder
+// kept it for kLockWaitMs. A run of the tool holds a lock for milliseconds
+// (a scan that appends, for its walk); a lock held longer, by whoever can
+// open the file, must not hang the shell for ever.
 constexpr int kLockWaitMs = 20000;
 
 int waitForLock(int fd) {
@@ -194,6 +232,7 @@ int waitForLock(int fd) {
     for (;;) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 1;
         if (errno != EWOULDBLOCK && errno != EINTR) return 0;
+        if (heldByOthersOnly(fd)) return 0;
         if (waited_us >= kLockWaitMs * 1000L) return -1;
         ::usleep(static_cast<useconds_t>(pause_us));
         waited_us += pause_us;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <regex>
@@ -17,6 +18,7 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -252,6 +254,45 @@ TEST(ConcurrentChanges, ARunWaitsForTheLockHolder) {
     release.join();
     EXPECT_EQ(r.err, "");
     EXPECT_GE(waited, std::chrono::milliseconds(250)) << "the run did not wait for the lock";
+    EXPECT_EQ(env.read("stack.tov"), "1 1\n" + home + "/earlier\n" + home + "/target\n");
+}
+
+// Whoever may read a file may lock it: another user's lock of the user's
+// stack (a reader's flock held for hours) is not waited for, and the jump
+// records the destination at once.
+TEST(ConcurrentChanges, AnotherUsersLockIsNotWaitedFor) {
+    if (::geteuid() != 0) GTEST_SKIP() << "not root: cannot lock as another user";
+    CliEnv env;
+    const std::string home = realHome(env);
+    ::chmod(env.root().c_str(), 0755);
+    ::chmod(home.c_str(), 0755);
+    makeDirs(env.path("target"));
+    env.writeTreedata({home + "/target"});
+    env.write("stack.tov", "0 0\n" + home + "/earlier\n");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        ::close(ready[0]);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(1);
+        int fd = ::open(env.path("stack.tov").c_str(), O_RDONLY);
+        if (fd < 0 || ::flock(fd, LOCK_SH) != 0) ::_exit(1);
+        if (::write(ready[1], "x", 1) != 1) ::_exit(1);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char c;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1) << "the other user could not lock the file";
+    ::close(ready[0]);
+    auto start = std::chrono::steady_clock::now();
+    RunResult r = env.run({"-q", "target"});
+    auto waited = std::chrono::steady_clock::now() - start;
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_LT(waited, std::chrono::seconds(5)) << "the run waited for another user's lock";
     EXPECT_EQ(env.read("stack.tov"), "1 1\n" + home + "/earlier\n" + home + "/target\n");
 }
 
