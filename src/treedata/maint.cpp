@@ -528,14 +528,23 @@ int unbanCurrentDir(const char* banfile, int use_HOME) {
         }
     }
     std::string shown = shownName(stdout, cwd.view());
+    int still = pathInNameset(cwd.c_str(), others.get());
     if (removed == 0) {
-        print_error("%s is not banned in %s\n", shownName(stderr, cwd.view()).c_str(),
-                    shownName(stderr, banfile).c_str());
+        // A parent's ban or a pattern hides the directory all the same.
+        if (still >= 0)
+            print_error("%s is banned by %s in %s, not by a line of its own\n",
+                        shownName(stderr, cwd.view()).c_str(),
+                        shownName(stderr, elementAtNamesetArray(static_cast<unsigned long>(still),
+                                                                others.get()))
+                            .c_str(),
+                        shownName(stderr, banfile).c_str());
+        else
+            print_error("%s is not banned in %s\n", shownName(stderr, cwd.view()).c_str(),
+                        shownName(stderr, banfile).c_str());
         return -1;
     }
     if (rewriteLines(update, banfile, raw, keep) != 0) return -1;
     print_msg("%s removed from file %s\n", shown.c_str(), shownName(stdout, banfile).c_str());
-    int still = pathInNameset(cwd.c_str(), others.get());
     if (still >= 0)
         print_msg("%s is still banned by %s\n", shown.c_str(),
                   shownName(stdout,

@@ -93,6 +93,13 @@ TEST(Unban, SaysWhenAPatternStillBans) {
     EXPECT_EQ(r.out, "Tov: " + src + " removed from file " + env.path("ban.tov") + "\nTov: " + src +
                          " is still banned by " + env.path("proj") + "\n");
     EXPECT_EQ(env.read("ban.tov"), env.path("proj") + "\n");
+
+    // Only the parent's ban is left: that is said, and it stays.
+    r = env.run({"--unban"}, "", src);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Tov: error: " + src + " is banned by " + env.path("proj") + " in " +
+                         env.path("ban.tov") + ", not by a line of its own\n");
+    EXPECT_EQ(env.read("ban.tov"), env.path("proj") + "\n");
 }
 
 // -b writes a name's wildcard characters literally; --unban finds that line.
