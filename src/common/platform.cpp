@@ -1,6 +1,7 @@
 #include "common/platform.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <langinfo.h>
 #include <string>
@@ -47,4 +48,9 @@ int query_con_codepage() {
 bool tov_utf8_locale() {
     static const bool utf8 = query_con_codepage() == 65001;
     return utf8;
+}
+
+bool tov_legacy_multibyte_locale() {
+    static const bool legacy = MB_CUR_MAX > 1 && !tov_utf8_locale();
+    return legacy;
 }

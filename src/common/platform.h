@@ -24,3 +24,8 @@ int query_con_codepage();
 // True when the locale's character set is UTF-8. Decided at the first call,
 // which comes after start-up has set the locale.
 bool tov_utf8_locale();
+// True when the locale's character set has characters of several bytes but
+// is not UTF-8 (GBK, GB18030, Big5, Shift_JIS): there a byte from 0x80 up
+// and the ASCII byte after it can be one character. Decided like
+// tov_utf8_locale.
+bool tov_legacy_multibyte_locale();

@@ -134,10 +134,19 @@ void create_dir_for_file(const char* path) {
 void quoteString(std::string& str) {
     std::string out;
     out.reserve(str.size() * 2);
+    // Where a byte from 0x80 up and the ASCII byte after it may be one
+    // character, a backslash after such a byte would be part of it, not a
+    // quote: the shell would then see the next character bare (a backquote
+    // would run a command). Both bytes go in single quotes instead.
+    const bool legacy = tov_legacy_multibyte_locale();
     bool quoted = false;
+    unsigned char previous = 0;
     for (char ch : str) {
         auto c = static_cast<unsigned char>(ch);
-        if (needsSingleQuotes(c) != quoted) {
+        bool single =
+            needsSingleQuotes(c) || (legacy && (c >= 0x80 || (previous >= 0x80 && c != '\'')));
+        previous = c;
+        if (single != quoted) {
             out += '\'';
             quoted = !quoted;
         }

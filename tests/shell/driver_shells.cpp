@@ -157,6 +157,40 @@ TEST_P(GoScript, EveryShellLandsThere) {
 INSTANTIATE_TEST_SUITE_P(Names, GoScript, ::testing::ValuesIn(nastyNames()),
                          [](const auto& info) { return std::string(info.param.label); });
 
+// Under a locale whose characters may be a byte from 0x80 up and an ASCII
+// byte (GBK here; Big5 and Shift_JIS alike), such a byte and a backslash
+// after it read as one character: a backquote the backslash was to quote
+// would then run a command in bash and ksh. Every shell in that locale lands
+// in the directory and runs nothing.
+TEST(GoScriptLocale, DoubleByteLocaleLandsThere) {
+    CliEnv env;
+    const std::string locales = env.root() + "/locales";
+    tovtest::makeDirs(locales);
+    RunResult made =
+        env.exec({"/bin/sh", "-c",
+                  "localedef -f GBK -i zh_CN " + shq(locales + "/zh_CN.GBK") + " >/dev/null 2>&1"});
+    if (made.status != 0) GTEST_SKIP() << "cannot make a GBK locale with localedef";
+    env.env["LOCPATH"] = locales;
+    env.env["LC_ALL"] = "zh_CN.GBK";
+    env.mkdirs({"side"});
+    for (const std::string name :
+         {"g\x81`touch$IFS$@ran\x81`z", "\xd6\xd0\x81@x", "q\x81'y", "b\x81\\c", "\x81\x81$HOME"}) {
+        std::string dir = env.path("n/" + name);
+        tovtest::makeDirs(dir);
+        env.write("only.tov", dir + "\n");
+        ASSERT_EQ(env.run({"-f", env.path("only.tov"), "*"}).status, 0);
+        std::string go = env.path("tov.go");
+        for (const Shell& sh : shells()) {
+            if (!tovtest::haveCommand(sh.argv[0])) continue;
+            std::string script =
+                sh.fish ? "source " + shq(go) + "; and pwd -P" : ". " + shq(go) + " && pwd -P";
+            RunResult s = runShell(env, sh, script, env.path("side"));
+            EXPECT_EQ(s.out, dir + "\n") << sh.name << " with go-script:\n" << env.goScript();
+            EXPECT_FALSE(env.exists("side/ran\x81\\")) << sh.name << " ran a command";
+        }
+    }
+}
+
 // A destination whose quoted form is longer than a path buffer is written whole.
 TEST(GoScriptLength, DeepDirectoryIsNotCut) {
     CliEnv env;
