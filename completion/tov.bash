@@ -92,7 +92,7 @@ _tov() {
 
     # The word after an option that takes a value.
     case $prev in
-    -f | +f | -xf)
+    -f | +f | -xf | --import-visits)
         compopt -o filenames 2>/dev/null
         mapfile -t COMPREPLY < <(compgen -f -- "$cur")
         return 0
@@ -106,7 +106,7 @@ _tov() {
         mapfile -t COMPREPLY < <(compgen -u -- "$cur")
         return 0
         ;;
-    -l | -z | -d)
+    -l | -z | -d | --unalias)
         return 0
         ;;
     esac
@@ -120,7 +120,8 @@ _tov() {
               --numbers -o -od --to-stdout -q --quiet -r -rmtree -s -S +S -T
               --ascii-tree -Ta --alt-tree-nav -TC --center-tree -Tc
               --compact-tree -Td --cjk-width -u +u -v --verbose -V --version -w
-              --wild-match-only -x -xf -y --assume-yes -z'
+              --wild-match-only -x -xf -y --assume-yes -z --unalias --unban
+              --ranks --import-visits'
         mapfile -t COMPREPLY < <(compgen -W "$opts" -- "$cur")
         ;;
     /* | .* | '~'*)

@@ -94,14 +94,18 @@ function __tov_options
         '-xf	eXclude paths from FILE' \
         '-y	assume Yes on all queries' \
         '--assume-yes	assume Yes on all queries' \
-        '-z	set max stack siZe'
+        '-z	set max stack siZe' \
+        '--unalias	remove the alias NAME' \
+        '--unban	remove the ban of the current directory' \
+        '--ranks	list visited directories with their scores' \
+        '--import-visits	merge visits from FILE'
 end
 
 function __tov_complete
     set -l cur (commandline -ct)
     set -l prev (commandline -opc)[-1]
     switch $prev
-        case -f +f -xf
+        case -f +f -xf --import-visits
             __fish_complete_path $cur
             return
         case -n +n -S +S -A -E -m -M -r -rmtree -G '-x*'
@@ -110,7 +114,7 @@ function __tov_complete
         case -u +u
             __fish_complete_users
             return
-        case -l -z -d
+        case -l -z -d --unalias
             return
     end
     switch $cur

@@ -69,6 +69,7 @@ const TabCase kTabCases[] = {
     // The common beginning first, then the list.
     {"ListsSeveralNames", "tov sr", "tov src", "srcold", nullptr},
     {"CompletesAnOption", "tov --wild-m", "tov --wild-match-only", nullptr, nullptr},
+    {"CompletesALongOnlyOption", "tov --unb", "tov --unban", nullptr, nullptr},
     {"CompletedNameGoesThere", "tov proj/s", "tov proj/src", nullptr, "proj/src"},
     // The word reaches the tool unquoted; each shell quotes the completed
     // name in its own way.
