@@ -162,6 +162,8 @@ Names usageOptions(CliEnv& env) {
 TEST_F(Completion, EveryShellOffersEveryOption) {
     Names want = usageOptions(env);
     ASSERT_GE(want.size(), 70u);
+    // The long options that the usage text does not show.
+    want.insert({"--unalias", "--unban", "--ranks", "--import-visits"});
 
     Names got = bash({"tov", "-"});
     Names plus = bash({"tov", "+"});
