@@ -5,14 +5,17 @@
 #include "treedata/replace.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <initializer_list>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace {
@@ -126,51 +129,80 @@ void sortAndMerge(std::vector<Visit>& entries) {
     entries.resize(w);
 }
 
+// The number of decimal digits that start at p, none of them at or past
+// end. Eight bytes at a time where they fit: a byte is a digit when both it
+// and the byte six above it have 3 as their high half (a carry out of a byte
+// that is no digit only disturbs the bytes after it).
+std::size_t digitRun(const char* p, const char* end) {
+    const char* q = p;
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t kHigh = 0xF0F0F0F0F0F0F0F0ull, kThree = 0x3030303030303030ull;
+        for (; end - q >= 8; q += 8) {
+            std::uint64_t x;
+            std::memcpy(&x, q, 8);
+            std::uint64_t other =
+                ((x & kHigh) ^ kThree) | (((x + 0x0606060606060606ull) & kHigh) ^ kThree);
+            if (other) return static_cast<std::size_t>(q - p) + (std::countr_zero(other) >> 3);
+        }
+    }
+    while (q < end && isDigit(*q)) ++q;
+    return static_cast<std::size_t>(q - p);
+}
+
+// The value of n digits at p.
+long long digitsValue(const char* p, std::size_t n) {
+    long long v = 0;
+    for (std::size_t i = 0; i < n; ++i) v = v * 10 + (p[i] - '0');
+    return v;
+}
+
+// The fields of one line of the log.
+struct LogLine {
+    long long hundredths;  // the count, in hundredths as it is written
+    std::string_view time; // its digits
+    std::string_view path;
+};
+
 // One line of the log, p to lf (the line end, not included): "COUNT
 // LAST-TIME PATH" with blanks between the fields, the count with at most two
-// decimals and above 0. The count comes in hundredths, as it is written.
-bool scanLogLine(const char* p, const char* lf, long long& hundredths, long long& when,
-                 std::string_view& path) {
-    // The numbers build up in locals: the text's bytes could alias the
-    // results, which would otherwise be stored at every digit.
+// decimals and above 0, the time of at most 18 digits.
+bool scanLogLine(const char* p, const char* lf, LogLine& out) {
     while (p < lf && isBlank(*p)) ++p;
-    const char* digits = p;
-    long long count = 0;
     // At most 12 digits before the point: more than a count can be.
-    for (const char* stop = lf - p > 12 ? p + 12 : lf; p < stop && isDigit(*p); ++p)
-        count = count * 10 + (*p - '0');
-    if (p == digits || (p < lf && isDigit(*p))) return false;
-    count *= 100;
+    std::size_t n = digitRun(p, lf);
+    if (n == 0 || n > 12) return false;
+    long long count = digitsValue(p, n) * 100;
+    p += n;
     if (p < lf && *p == '.') {
         const char* fraction = ++p;
-        for (; p < lf && isDigit(*p); ++p) {
-        }
-        if (p == fraction || p - fraction > 2) return false;
-        count += (fraction[0] - '0') * 10 + (p - fraction == 2 ? fraction[1] - '0' : 0);
+        n = digitRun(p, lf);
+        if (n == 0 || n > 2) return false;
+        count += (fraction[0] - '0') * 10 + (n == 2 ? fraction[1] - '0' : 0);
+        p += n;
     }
     if (count == 0 || p == lf || !isBlank(*p)) return false;
     while (p < lf && isBlank(*p)) ++p;
-    const char* time = p;
-    long long seconds = 0;
-    for (const char* stop = lf - p > 18 ? p + 18 : lf; p < stop && isDigit(*p); ++p)
-        seconds = seconds * 10 + (*p - '0');
-    if (p == time || p == lf || !isBlank(*p)) return false;
+    n = digitRun(p, lf);
+    if (n == 0 || n > 18) return false;
+    out.time = std::string_view(p, n);
+    p += n;
+    if (p == lf || !isBlank(*p)) return false;
     while (p < lf && isBlank(*p)) ++p;
     if (p == lf) return false;
-    hundredths = count;
-    when = seconds;
-    path = std::string_view(p, static_cast<std::size_t>(lf - p));
+    out.hundredths = count;
+    out.path = std::string_view(p, static_cast<std::size_t>(lf - p));
     return true;
 }
 
 // A line of the log as an entry; one whose path could not have been
 // recorded is none.
 bool parseLogLine(std::string_view line, Visit& v) {
-    long long hundredths;
-    if (!scanLogLine(line.data(), line.data() + line.size(), hundredths, v.last, v.path) ||
-        !recordablePath(v.path))
+    LogLine l;
+    if (!scanLogLine(line.data(), line.data() + line.size(), l) || !recordablePath(l.path))
         return false;
-    v.count = static_cast<double>(hundredths) / 100;
+    v.count = static_cast<double>(l.hundredths) / 100;
+    v.last = digitsValue(l.time.data(), l.time.size());
+    v.path = l.path;
     return true;
 }
 
@@ -190,20 +222,25 @@ VisitLog parseText(FileBytes text) {
 // A whole file into out. false with errno set when it cannot be read; a
 // missing file gives ENOENT. Only a regular file, or with pipes also a FIFO
 // or pipe, is read.
+bool readWholeFd(int fd, FileBytes& out, bool pipes);
+
 bool readWholeFile(const char* path, FileBytes& out, bool pipes) {
     int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return false;
-    auto fail = [fd] {
-        int err = errno;
-        ::close(fd);
-        errno = err;
-        return false;
-    };
+    bool ok = readWholeFd(fd, out, pipes);
+    int err = errno;
+    ::close(fd);
+    errno = err;
+    return ok;
+}
+
+// As readWholeFile, from the start of the open file fd (left open).
+bool readWholeFd(int fd, FileBytes& out, bool pipes) {
     struct stat st;
-    if (::fstat(fd, &st) != 0) return fail();
+    if (::fstat(fd, &st) != 0) return false;
     if (!S_ISREG(st.st_mode) && !(pipes && S_ISFIFO(st.st_mode))) {
         errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        return fail();
+        return false;
     }
     if (S_ISFIFO(st.st_mode)) {
         int flags = ::fcntl(fd, F_GETFL);
@@ -215,6 +252,7 @@ bool readWholeFile(const char* path, FileBytes& out, bool pipes) {
         S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 65536;
     out.data.reset(new char[capacity]);
     out.size = 0;
+    const bool regular = S_ISREG(st.st_mode);
     for (;;) {
         if (out.size == capacity) {
             std::unique_ptr<char[]> bigger(new char[capacity * 2]);
@@ -222,31 +260,59 @@ bool readWholeFile(const char* path, FileBytes& out, bool pipes) {
             out.data = std::move(bigger);
             capacity *= 2;
         }
-        ssize_t n = ::read(fd, out.data.get() + out.size, capacity - out.size);
+        ssize_t n = regular ? ::pread(fd, out.data.get() + out.size, capacity - out.size,
+                                      static_cast<off_t>(out.size))
+                            : ::read(fd, out.data.get() + out.size, capacity - out.size);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return fail();
+        if (n < 0) return false;
         if (n == 0) break;
         out.size += static_cast<std::size_t>(n);
     }
-    ::close(fd);
     return true;
 }
 
 // Writes the pieces, one after the other, as the new content of the file
 // under update (a complete new file, or the old one stays; failures are
-// reported).
+// reported). They go to the file straight from where they are, in as few
+// writes as the kernel allows, without the stream's buffer.
 void writePieces(FileUpdate& update, std::initializer_list<std::string_view> pieces) {
     std::FILE* out = update.begin();
     if (!out) return;
+    constexpr std::size_t kMost = 4;
+    struct iovec iov[kMost];
+    std::size_t n = 0;
     for (std::string_view piece : pieces)
-        if (std::fwrite(piece.data(), 1, piece.size(), out) != piece.size()) break;
+        if (!piece.empty() && n < kMost) iov[n++] = {const_cast<char*>(piece.data()), piece.size()};
+    int fd = ::fileno(out);
+    std::size_t first = 0;
+    while (first < n) {
+        ssize_t w = ::writev(fd, iov + first, static_cast<int>(n - first));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            // The rest goes through the stream, which keeps the failure
+            // for the commit to report.
+            for (; first < n; ++first)
+                if (std::fwrite(iov[first].iov_base, 1, iov[first].iov_len, out) !=
+                    iov[first].iov_len)
+                    break;
+            break;
+        }
+        auto done = static_cast<std::size_t>(w);
+        while (first < n && done >= iov[first].iov_len) done -= iov[first++].iov_len;
+        if (first < n) {
+            iov[first].iov_base = static_cast<char*>(iov[first].iov_base) + done;
+            iov[first].iov_len -= done;
+        }
+    }
     update.commit();
 }
 
 // The text of the log file: true when it was read or does not exist (empty
 // text). A file that exists but cannot be read is reported and left alone:
 // writing would lose what it holds.
-bool readLogText(const char* file, FileBytes& text) {
+bool readLogText(const FileUpdate& update, const char* file, FileBytes& text) {
+    // The file just locked is the one to read.
+    if (update.fd() >= 0 && readWholeFd(update.fd(), text, /*pipes=*/false)) return true;
     if (readWholeFile(file, text, /*pipes=*/false)) return true;
     text = FileBytes{};
     if (errno == ENOENT) return true;
@@ -265,7 +331,7 @@ template <typename Change> void changeVisitLog(const char* file, bool create, Ch
     FileUpdate update(file, create, /*quiet=*/0);
     if (!update.exists()) return;
     FileBytes text;
-    if (!readLogText(file, text)) return;
+    if (!readLogText(update, file, text)) return;
     VisitLog log = parseText(std::move(text));
     if (change(log)) {
         std::string content = formatVisitLog(log);
@@ -309,21 +375,20 @@ bool recordInPlace(FileUpdate& update, std::string_view content, std::string_vie
         const char* line = p;
         const char* lf =
             static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-        long long hundredths, when;
-        std::string_view path;
-        if (!scanLogLine(p, lf, hundredths, when, path) || lf[-1] == '\r') return false;
+        LogLine l;
+        if (!scanLogLine(p, lf, l) || lf[-1] == '\r') return false;
         // Out of order, or a directory twice: the whole way sorts and merges.
-        if (previous.data() && !(previous < path)) return false;
-        previous = path;
-        sum += hundredths;
+        if (previous.data() && !(previous < l.path)) return false;
+        previous = l.path;
+        sum += l.hundredths;
         // In a sorted log every line after dir's place is past it.
         if (!at && !insert) {
-            int c = path.compare(dir);
+            int c = l.path.compare(dir);
             if (c == 0) {
                 at = line;
                 after = lf + 1;
-                count = static_cast<double>(hundredths) / 100 + 1;
-                last = std::max(when, now);
+                count = static_cast<double>(l.hundredths) / 100 + 1;
+                last = std::max(digitsValue(l.time.data(), l.time.size()), now);
             } else if (c > 0) {
                 insert = line;
             }
@@ -530,7 +595,7 @@ void recordVisit(const char* file, const char* dir, long long now) {
     FileUpdate update(file, /*create=*/true, /*quiet=*/0);
     if (!update.exists()) return;
     FileBytes text;
-    if (!readLogText(file, text)) return;
+    if (!readLogText(update, file, text)) return;
     if (recordInPlace(update, text.view(), dir, now)) return;
     VisitLog log = parseText(std::move(text));
     addVisits(log, dir, 1, now);

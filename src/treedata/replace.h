@@ -44,6 +44,9 @@ class FileUpdate {
     // change). A failure is reported unless quiet.
     FileUpdate(const char* path, bool create, int quiet);
     bool exists() const { return lock_.open(); }
+    // The locked file, open for reading; -1 when there is none to read
+    // (a device or a FIFO, which is written in place).
+    int fd() const { return lock_.fd(); }
     // The stream of the new content; null when it cannot be written (reported).
     std::FILE* begin();
     // Replaces the file; 0, or -1 reported with the old file kept.
