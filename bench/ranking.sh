@@ -39,10 +39,12 @@ for r in json.load(open(sys.argv[1]))["results"]: print(r["mean"])' "$json"
 # --- recording a visit ----------------------------------------------------
 head -n 500 "$big" | sed "s|^|$work/tree|" >"$work/small/treedata.tov"
 while IFS= read -r d; do mkdir -p "$d"; done <"$work/small/treedata.tov"
-name=$(sed -n '250s|.*/||p' "$work/small/treedata.tov")
-target=$(sed -n '250p' "$work/small/treedata.tov")
-[ "$(grep -c "/$name\$" "$work/small/treedata.tov")" = 1 ] ||
-    { echo "ranking: $name is not unique" >&2; exit 1; }
+# A name that only one directory has, so that the run goes there at once.
+name=$(sed 's|.*/||' "$work/small/treedata.tov" | LC_ALL=C sort | LC_ALL=C uniq -u |
+    LC_ALL=C grep -E '^[A-Za-z0-9_.-]+$' | sed -n '1p')
+[ -n "$name" ] || { echo "ranking: no directory name occurs once" >&2; exit 1; }
+target=$(awk -v n="/$name" 'substr($0, length($0) - length(n) + 1) == n' \
+    "$work/small/treedata.tov")
 now=$(date +%s)
 sed -n '1000,5999p' "$big" | awk -v t="$now" '{ print (NR % 2) + 1, t - NR * 60, $0 }' |
     LC_ALL=C sort -t ' ' -k 3 >"$work/small/visits.tov"
