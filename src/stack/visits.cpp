@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -194,28 +195,34 @@ bool scanLogLine(const char* p, const char* lf, LogLine& out) {
     return true;
 }
 
-// A line of the log as an entry; one whose path could not have been
-// recorded is none.
-bool parseLogLine(std::string_view line, Visit& v) {
-    LogLine l;
-    if (!scanLogLine(line.data(), line.data() + line.size(), l) || !recordablePath(l.path))
-        return false;
-    v.count = static_cast<double>(l.hundredths) / 100;
-    v.last = digitsValue(l.time.data(), l.time.size());
-    v.path = l.path;
-    return true;
-}
-
+// The log in text, which it takes over. A log as the tool writes it (sorted,
+// each directory once) is read in one pass; any other is sorted and merged
+// afterwards.
 VisitLog parseText(FileBytes text) {
     VisitLog log;
     std::string_view content = log.adopt(std::move(text));
-    log.entries.reserve(static_cast<std::size_t>(std::count(content.begin(), content.end(), '\n')) +
-                        1);
-    forEachLine(content, [&](std::string_view line) {
-        Visit v;
-        if (parseLogLine(line, v)) log.entries.push_back(v);
-    });
-    sortAndMerge(log.entries);
+    // About the lines of paths of a few levels; the vector grows if need be.
+    log.entries.reserve(content.size() / 40 + 1);
+    const char* p = content.data();
+    const char* const end = p + content.size();
+    bool ordered = true; // each path after the one before it
+    while (p < end) {
+        const char* lf =
+            static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        if (!lf) lf = end;
+        const char* stop = lf > p && lf[-1] == '\r' ? lf - 1 : lf;
+        LogLine l;
+        // A path that could not have been recorded makes no entry.
+        if (scanLogLine(p, stop, l) && !std::memchr(l.path.data(), '\r', l.path.size()) &&
+            !std::memchr(l.path.data(), '\0', l.path.size())) {
+            if (ordered && !log.entries.empty() && !(log.entries.back().path < l.path))
+                ordered = false;
+            log.entries.push_back(Visit{static_cast<double>(l.hundredths) / 100,
+                                        digitsValue(l.time.data(), l.time.size()), l.path});
+        }
+        p = lf + 1;
+    }
+    if (!ordered) sortAndMerge(log.entries);
     return log;
 }
 
@@ -405,6 +412,60 @@ bool recordInPlace(FileUpdate& update, std::string_view content, std::string_vie
     return true;
 }
 
+// The order of visitScore in integers: the count in hundredths times 16,
+// 8, 2 or 1 (four times the weight). Scores compare as their keys do.
+std::uint64_t scoreKey(const Visit& v, long long now) {
+    long long age = now - v.last;
+    std::uint64_t weight = age <= 3600 ? 16 : age <= 86400 ? 8 : age <= 7 * 86400 ? 2 : 1;
+    return static_cast<std::uint64_t>(std::llround(v.count * 100)) * weight;
+}
+
+// Sorts values by their bits from first up to end (first excluded below),
+// keeping the order of equal ones: a counting sort per eleven bits.
+void sortByBits(std::vector<std::uint64_t>& values, int first, int end) {
+    constexpr int kDigit = 11;
+    constexpr std::size_t kBuckets = std::size_t{1} << kDigit;
+    std::vector<std::uint64_t> other(values.size());
+    std::vector<std::size_t> start(kBuckets);
+    for (int shift = first; shift < end; shift += kDigit) {
+        std::fill(start.begin(), start.end(), 0);
+        for (std::uint64_t v : values) ++start[(v >> shift) & (kBuckets - 1)];
+        std::size_t sum = 0;
+        for (std::size_t& c : start) sum += std::exchange(c, sum);
+        for (std::uint64_t v : values) other[start[(v >> shift) & (kBuckets - 1)]++] = v;
+        values.swap(other);
+    }
+}
+
+// The positions of hits (key, position among n; in the order of their
+// positions), highest key first, equal keys by position.
+std::vector<std::size_t> byScore(std::vector<std::pair<std::uint64_t, std::size_t>>& hits,
+                                 std::size_t n) {
+    std::vector<std::size_t> order;
+    if (hits.empty()) return order;
+    std::uint64_t top = 0;
+    for (const auto& h : hits) top = std::max(top, h.first);
+    const int low = std::bit_width(n), high = std::bit_width(top);
+    order.reserve(hits.size());
+    if (high + low <= 64 && hits.size() >= 64) {
+        // Key and position in one number, the key's bits sorted: the hits
+        // are in the order of their positions already.
+        std::vector<std::uint64_t> packed;
+        packed.reserve(hits.size());
+        for (const auto& h : hits) packed.push_back((top - h.first) << low | h.second);
+        sortByBits(packed, low, low + high);
+        const std::uint64_t mask = (std::uint64_t{1} << low) - 1;
+        for (std::uint64_t p : packed) order.push_back(static_cast<std::size_t>(p & mask));
+        return order;
+    }
+    std::sort(hits.begin(), hits.end(), [](const auto& x, const auto& y) {
+        if (x.first != y.first) return x.first > y.first;
+        return x.second < y.second;
+    });
+    for (const auto& h : hits) order.push_back(h.second);
+    return order;
+}
+
 } // namespace
 
 std::string_view VisitLog::keep(std::string_view path) {
@@ -530,24 +591,27 @@ std::vector<const Visit*> entriesByScore(const VisitLog& log, long long now) {
 std::vector<std::size_t> visitedByScore(const SortedTexts& sorted, const VisitLog& log,
                                         long long now) {
     const std::size_t n = sorted.size(), m = log.size();
-    std::vector<std::pair<double, std::size_t>> hits;
+    // Each hit as its score's key and its position in sorted.
+    std::vector<std::pair<std::uint64_t, std::size_t>> hits;
     if (n == 0 || m == 0) return {};
+    hits.reserve(std::min(n, m));
     // Both the candidates and the log are in byte order, so one walk through
     // both finds every candidate that was visited.
     if (m * 64 >= n) {
         // A log about as long as the list: step through both, asking for the
-        // texts ahead of use.
-        constexpr std::size_t kAhead = 16;
-        for (std::size_t i = 0, j = 0; i < n && j < m;) {
+        // texts ahead of use (they lie anywhere on the heap).
+        constexpr std::size_t kAhead = 32;
+        const Visit* v = log.entries.data();
+        const Visit* const last = v + m;
+        for (std::size_t i = 0; i < n; ++i) {
             if (i + kAhead < n) __builtin_prefetch(sorted[i + kAhead].data());
-            int c = sorted[i].compare(log.entries[j].path);
-            if (c < 0) {
-                ++i;
-            } else if (c > 0) {
-                ++j;
-            } else {
-                hits.emplace_back(visitScore(log.entries[j++], now), i++);
-            }
+            std::string_view c = sorted[i];
+            int order;
+            while ((order = c.compare(v->path)) > 0)
+                if (++v == last) break;
+            if (v == last) break;
+            if (order == 0) hits.emplace_back(scoreKey(*v, now), i), ++v;
+            if (v == last) break;
         }
     } else {
         // A short log and a long list: each logged directory is searched for
@@ -571,17 +635,10 @@ std::vector<std::size_t> visitedByScore(const SortedTexts& sorted, const VisitLo
             }
             if (begin >= n) break;
             lo = begin;
-            if (sorted[begin] == v.path) hits.emplace_back(visitScore(v, now), lo++);
+            if (sorted[begin] == v.path) hits.emplace_back(scoreKey(v, now), lo++);
         }
     }
-    std::sort(hits.begin(), hits.end(), [](const auto& x, const auto& y) {
-        if (x.first != y.first) return x.first > y.first;
-        return x.second < y.second;
-    });
-    std::vector<std::size_t> order;
-    order.reserve(hits.size());
-    for (const auto& h : hits) order.push_back(h.second);
-    return order;
+    return byScore(hits, n);
 }
 
 VisitLog readVisitLog(const char* file) {

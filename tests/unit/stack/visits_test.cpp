@@ -3,6 +3,7 @@
 #include "stack/visits.h"
 #include "support/cli_env.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -223,6 +224,37 @@ TEST(Ranking, ShortAndLongLogsFindTheSame) {
     std::vector<std::size_t> expected{2001, 1999, 7};
     EXPECT_EQ(visited(sorted, few), expected);
     EXPECT_EQ(visited(sorted, many), expected);
+}
+
+TEST(Ranking, ManyHitsComeInTheOrderOfTheirScores) {
+    // Hundreds of visited candidates, with counts and ages of every kind, in
+    // the order of visitScore (equal scores in the candidates' order); big
+    // counts too, whose keys leave no room beside the positions.
+    std::vector<std::string> texts;
+    for (int i = 0; i < 9000; ++i) texts.push_back("/p/" + std::to_string(100000 + i));
+    for (double big : {0.0, 1e12}) {
+        std::string log;
+        unsigned seed = 7;
+        auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+        for (int i = 0; i < 9000; i += 2) {
+            long long age = static_cast<long long>(next() % 4) * 40000 + next() % 3;
+            std::string count = std::to_string(next() % 7 + 1) + "." + std::to_string(next() % 100);
+            if (big > 0 && i % 10 == 0) count = "999999999999.99";
+            log += count + " " + std::to_string(kNow - age) + " /p/" + std::to_string(100000 + i) +
+                   "\n";
+        }
+        VisitLog parsed = parseVisitLog(log);
+        std::vector<std::pair<double, std::size_t>> reference;
+        for (const Visit& v : parsed.entries)
+            reference.emplace_back(
+                visitScore(v, kNow),
+                static_cast<std::size_t>(std::stoi(std::string(v.path.substr(3)))) - 100000);
+        std::stable_sort(reference.begin(), reference.end(),
+                         [](const auto& a, const auto& b) { return a.first > b.first; });
+        std::vector<std::size_t> expected;
+        for (const auto& r : reference) expected.push_back(r.second);
+        EXPECT_EQ(visited(texts, log), expected) << "big counts: " << (big > 0);
+    }
 }
 
 TEST(Ranking, EntriesByScoreForShowing) {
