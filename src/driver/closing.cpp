@@ -229,7 +229,8 @@ int decide(TovRun& run) {
         }
         if (list) {
             unsigned long size = getSizeOfNamesetArray(list);
-            if (size == 1) {
+            // A dump goes nowhere, also with a single match.
+            if (size == 1 && !(s.graphics_mode & GRAPH_DUMP)) {
                 const char* only = elementAtNamesetArray(0, list);
                 if (!only) return endWithoutDestination(run, TOV_EXIT_FAILED);
                 return goToDestination(run, std::string(only).c_str());

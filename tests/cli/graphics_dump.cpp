@@ -64,6 +64,23 @@ TEST(GraphicsDumpEdges, EmptyTreedataShowsOnlyTheRoot) {
     EXPECT_EQ(r.out, " / \n");
 }
 
+// A single match is dumped too: the run goes nowhere and, when that
+// directory is gone, leaves the tree-data file as it was.
+TEST(GraphicsDumpEdges, SingleMatchIsDumpedNotEntered) {
+    CliEnv env;
+    env.mkdirs({"a/src"});
+    for (const std::string& only : {env.path("a/src"), env.path("gone/src")}) {
+        env.writeTreedata({only});
+        const std::string before = env.read("treedata.tov");
+        RunResult r = env.run({"-gd", "src"});
+        EXPECT_EQ(r.status, 0) << only;
+        EXPECT_NE(r.out.find(" src \n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("->"), std::string::npos) << r.out;
+        EXPECT_EQ(env.goScript().find("cd "), std::string::npos) << only;
+        EXPECT_EQ(env.read("treedata.tov"), before) << only;
+    }
+}
+
 TEST(GraphicsDumpEdges, MatchesKeepTheOrderOfTheirWholePaths) {
     CliEnv env;
     env.mkdirs({"a-c/src", "a/src", "b/src"});
