@@ -242,11 +242,19 @@ int waitForLock(int fd) {
 
 } // namespace
 
-int resolveForWriting(const char* path, std::string& target, int quiet) {
+int resolveForWriting(const char* path, std::string& target, int quiet, bool follow_links) {
     target = path ? path : "";
     for (int depth = 0; depth < 40; ++depth) {
         struct stat st;
         if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
+        if (!follow_links) {
+            if (!quiet)
+                print_error("Not following symbolic link %s: this file is never written through "
+                            "a link\n",
+                            shownName(stderr, target).c_str());
+            errno = EACCES;
+            return -1;
+        }
         if (!mayFollow(st)) {
             if (!quiet)
                 print_error("Not following symbolic link %s: it belongs to another user\n",
@@ -322,8 +330,8 @@ void FileLock::unlock() {
     fd_ = -1;
 }
 
-AtomicFile::AtomicFile(const char* target, int quiet) {
-    if (resolveForWriting(target, path_, quiet) != 0) return;
+AtomicFile::AtomicFile(const char* target, int quiet, bool follow_links) {
+    if (resolveForWriting(target, path_, quiet, follow_links) != 0) return;
     temp_ = dirOf(path_);
     temp_.append("/.").append(baseOf(path_)).append(kTempMark).append(kSuffix, 'X');
     // An interrupt between the file's creation and its registration would

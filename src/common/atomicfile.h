@@ -31,8 +31,11 @@
 
 // The file that writing to path would change: links followed (also dangling
 // ones), each checked as described above. 0, or -1 with errno (EACCES for a
-// refused link, reported on standard error unless quiet).
-int resolveForWriting(const char* path, std::string& target, int quiet);
+// refused link, reported on standard error unless quiet). Without
+// follow_links, path itself must be no link: a file written into a place of
+// someone else's (the relative file that +S writes on a medium, where every
+// owner is whatever its maker chose) is never written through one.
+int resolveForWriting(const char* path, std::string& target, int quiet, bool follow_links = true);
 
 // Warns on standard error when dir, the tool's own directory, may be written
 // by other users (its group or everyone): they could then replace or
@@ -64,9 +67,10 @@ class FileLock {
 
 class AtomicFile {
   public:
-    // The replacement of target (links resolved as resolveForWriting does;
-    // a refused link gives no stream). quiet silences the link message only.
-    explicit AtomicFile(const char* target, int quiet = 0);
+    // The replacement of target (links resolved as resolveForWriting does,
+    // with follow_links; a refused link gives no stream). quiet silences the
+    // link message only.
+    explicit AtomicFile(const char* target, int quiet = 0, bool follow_links = true);
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;

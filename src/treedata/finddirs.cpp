@@ -444,12 +444,16 @@ struct ScanOutput {
     std::FILE* stream() const { return replacement ? replacement->stream() : appended.stream; }
 };
 
-ScanOutput openScanOutput(pathbuf& treefile, int append) {
+// A relative file is written into the scanned tree, a place of someone
+// else's as often as not (a medium whose owners are whatever its maker
+// chose): it is never written through a link.
+ScanOutput openScanOutput(pathbuf& treefile, int append, int relative) {
     ScanOutput out;
     if (append)
         out.appended = openAppend(treefile.c_str(), /*quiet=*/0);
     else
-        out.replacement = openReplacement(treefile.c_str(), /*quiet=*/0);
+        out.replacement =
+            openReplacement(treefile.c_str(), /*quiet=*/0, /*follow_links=*/relative == 0);
     if (out.stream()) return out;
     for (const char* var : {"TEMP", "TMP", "TMPDIR"}) {
         const char* value = std::getenv(var);
@@ -491,7 +495,7 @@ int scanDisk(pathbuf& start_dir, pathbuf& treefile, int relative, int append, co
     }
 
     const pathbuf asked(treefile.view());
-    ScanOutput out = openScanOutput(treefile, append);
+    ScanOutput out = openScanOutput(treefile, append, relative);
     print_msg("Writing file \"%s\"\n", shownName(stdout, treefile.view()).c_str());
     if (!out.stream()) {
         print_error("%s", "Write access to tree-file denied.\n");

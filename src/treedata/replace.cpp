@@ -18,11 +18,11 @@ void reportWrite(const char* path, int err, int quiet) {
 
 } // namespace
 
-std::unique_ptr<AtomicFile> openReplacement(const char* path, int quiet) {
+std::unique_ptr<AtomicFile> openReplacement(const char* path, int quiet, bool follow_links) {
     // An existing file must be writable itself: a read-only tree-data file is
     // not replaced behind its owner's back (the scan then falls back to TEMP).
     std::string target;
-    if (resolveForWriting(path, target, quiet) != 0) {
+    if (resolveForWriting(path, target, quiet, follow_links) != 0) {
         reportWrite(path, errno, quiet);
         return nullptr;
     }
@@ -33,7 +33,7 @@ std::unique_ptr<AtomicFile> openReplacement(const char* path, int quiet) {
         reportWrite(path, errno, quiet);
         return nullptr;
     }
-    auto file = std::make_unique<AtomicFile>(target.c_str(), quiet);
+    auto file = std::make_unique<AtomicFile>(target.c_str(), quiet, follow_links);
     if (!file->stream()) {
         reportWrite(path, errno, quiet);
         return nullptr;

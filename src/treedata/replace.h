@@ -29,8 +29,8 @@
 // file without write access, a refused link, or no temporary file in its
 // directory): then "Unable to write file %s: %s\n" is reported unless quiet
 // is 1. Temporary files that earlier runs killed midway left beside path are
-// removed.
-std::unique_ptr<AtomicFile> openReplacement(const char* path, int quiet);
+// removed. Without follow_links, a link at path is refused (resolveForWriting).
+std::unique_ptr<AtomicFile> openReplacement(const char* path, int quiet, bool follow_links = true);
 // Renames the new content over the old file (under the file's lock, or the
 // caller's held lock); on failure reports "Unable to write file %s: %s\n"
 // with path and leaves the old file whole. 0 or -1.

@@ -387,25 +387,30 @@ TEST_F(SharedHome, ForeignLinksAreNotFollowed) {
 }
 
 // A medium that another user made (a stick, an unpacked archive): neither
-// shared nor sticky, but the link planted there for the relative file of a
-// scan is that user's, and the scan does not write the victim's file through
-// it (the lines would be names the other user chose).
+// shared nor sticky, and its owners are whatever its maker chose. The link
+// planted there for the relative file of a scan is not written through,
+// whoever owns it (another user, root or the victim): the victim's file
+// would get lines the maker chose.
 TEST_F(SharedHome, ForeignLinkOnAMediumIsNotFollowed) {
     std::string stick = env.root() + "/stick";
     makeDirs(stick + "/touch ran");
     std::string precious = victim + "/.bashrc";
     writeFile(precious, "precious\n");
     ASSERT_EQ(::chown(precious.c_str(), kVictim, kVictim), 0);
-    ASSERT_EQ(::symlink(precious.c_str(), (stick + "/rtdata.tov").c_str()), 0);
-    ASSERT_EQ(::lchown((stick + "/rtdata.tov").c_str(), kAttacker, kAttacker), 0);
     ASSERT_EQ(::chown(stick.c_str(), kAttacker, kAttacker), 0);
     ::chmod(stick.c_str(), 0777);
     ::chmod(shared.c_str(), 0755);
     env.env["TOVHOME"] = victim;
-    RunResult r = asVictim({"+S", stick});
-    EXPECT_EQ(readFile(precious), "precious\n");
-    EXPECT_NE(r.err.find("Not following symbolic link " + stick + "/rtdata.tov"), std::string::npos)
-        << r.err << r.out;
+    for (uid_t owner : {kAttacker, uid_t{0}, kVictim}) {
+        std::string link = stick + "/rtdata.tov";
+        ::unlink(link.c_str());
+        ASSERT_EQ(::symlink(precious.c_str(), link.c_str()), 0);
+        ASSERT_EQ(::lchown(link.c_str(), owner, owner), 0);
+        RunResult r = asVictim({"+S", stick});
+        EXPECT_EQ(readFile(precious), "precious\n") << "link owned by " << owner;
+        EXPECT_NE(r.err.find("Not following symbolic link " + link), std::string::npos)
+            << r.err << r.out;
+    }
 }
 
 TEST_F(SharedHome, TheUsersOwnLinkIsWrittenThrough) {
