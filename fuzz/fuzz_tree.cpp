@@ -120,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         sortTree(root.get());
         checkLinks(root.get(), true);
     }
-    setXYTree(root.get(), &graphics_mode);
+    setXYTree(root.get(), graphics_mode);
     std::vector<dirnode*> order;
     visible(root.get(), order);
     checkLayout(root.get(), order, graphics_mode);

@@ -3,7 +3,6 @@
 #include "common/Error.h"
 #include "common/records.h"
 
-
 namespace {
 
 constexpr const char* kGrow = "setSizeOfNamesetArray(n, size)";
@@ -56,10 +55,6 @@ text removeElementAtNamesetArray(unsigned long position, nameset* set, int free_
 
 const char* elementAtNamesetArray(unsigned long position, const nameset* set) {
     return set ? records::at(set->array, position) : nullptr;
-}
-
-void extendNamesetArray(const nameset* from, nameset* to) {
-    deepExtendNamesetArray(from, to);
 }
 
 void deepExtendNamesetArray(const nameset* from, nameset* to) {

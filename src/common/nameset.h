@@ -31,8 +31,7 @@ void insertElementAtNamesetArray(text t, unsigned long position, nameset* set);
 text removeElementAtNamesetArray(unsigned long position, nameset* set, int free_text);
 // The element, or null when the slot is null or out of range.
 const char* elementAtNamesetArray(unsigned long position, const nameset* set);
-// Append every element of `from` to `to` (as copies: each list owns its texts).
-void extendNamesetArray(const nameset* from, nameset* to);
+// Appends every element of `from` to `to` (as copies: each list owns its texts).
 void deepExtendNamesetArray(const nameset* from, nameset* to);
 namesetPtr copyNameset(const nameset* set, int deep);
 void printNameset(const char* prefix, const nameset* set, std::FILE* stream, int verbose);

@@ -147,7 +147,7 @@ int goToStackDir(TovRun& run) {
     const tov_settings& s = run.settings;
     pathbuf best_match(s.stack_dir.c_str());
     if (!s.quiet && !s.just_go) tov_printf("-> %s\n", shownName(stdout, best_match.view()).c_str());
-    changeDisk(best_match, s.use_HOME);
+    changeDisk(best_match, nullptr, nullptr, &s.use_HOME);
     std::string quoted = goScriptDestination(best_match);
     if (quoted.empty()) return endWithoutDestination(run, TOV_EXIT_FAILED);
     if (tov_isdir(best_match.c_str(), 1)) noteVisit(run, best_match.c_str());
@@ -171,7 +171,7 @@ int directChange(TovRun& run) {
     }
     pathbuf best_match(run.search_dir.view());
     if (!s.quiet && !s.just_go) tov_printf("-> %s\n", shownName(stdout, best_match.view()).c_str());
-    changeDisk(best_match, s.use_HOME);
+    changeDisk(best_match, nullptr, nullptr, &s.use_HOME);
     // What follows works with the directory that is then current, but the
     // destination itself was not reached.
     bool entered = tov_chdir(run.search_dir.c_str(), 0) == 0;
@@ -191,7 +191,7 @@ int goToDestination(TovRun& run, const char* destination) {
         return endWithoutDestination(run, TOV_EXIT_DONE);
     }
     pathbuf tmp(best_match.view());
-    changeDisk(tmp, s.use_HOME);
+    changeDisk(tmp, nullptr, nullptr, &s.use_HOME);
     if (tov_chdir(best_match.c_str(), 0) != 0) {
         print_msg("%s", "");
         tov_printf("Cannot change to %s\n", shownName(stdout, best_match.view()).c_str());
@@ -313,7 +313,7 @@ int search(TovRun& run) {
         reportTooLong(run.search_dir.c_str());
         return endWithoutDestination(run, TOV_EXIT_FAILED);
     }
-    changeDisk(run.search_dir, s.use_HOME);
+    changeDisk(run.search_dir, nullptr, nullptr, &s.use_HOME);
     const char* pattern = run.search_dir.c_str();
     auto scan = [&](const char* file, int relative) {
         scanfile(pattern, file, s.ignore_case, run.perfect_list.get(), run.wild_list.get(),

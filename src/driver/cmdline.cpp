@@ -522,9 +522,10 @@ int CommandLine::optionValue(const char* option, const char* value) {
             }
             run_.treefile = file;
             run_.treefile_relative = true;
-            done(scanDisk(path, run_.treefile, 1, 0, use_HOME, run_.exclude_list.get()));
+            done(scanDisk(path, run_.treefile, {.relative = true}, &use_HOME,
+                          run_.exclude_list.get()));
         } else {
-            done(scanDisk(path, run_.treefile, 0, 0, use_HOME, run_.exclude_list.get()));
+            done(scanDisk(path, run_.treefile, {}, &use_HOME, run_.exclude_list.get()));
         }
         break;
     case 'A':
@@ -532,14 +533,15 @@ int CommandLine::optionValue(const char* option, const char* value) {
             run_.failed = true;
             break;
         }
-        done(scanDisk(path, run_.treefile, 0, 1, use_HOME, run_.exclude_list.get()));
+        done(scanDisk(path, run_.treefile, {.append = true}, &use_HOME, run_.exclude_list.get()));
         break;
     case 'E':
         if (!normalisedFits(value)) {
             run_.failed = true;
             break;
         }
-        done(scanDisk(path, run_.extratreefile, 0, 1, use_HOME, run_.exclude_list.get()));
+        done(scanDisk(path, run_.extratreefile, {.append = true}, &use_HOME,
+                      run_.exclude_list.get()));
         break;
     case 'z': {
         int n = readNumber(value);
@@ -551,28 +553,30 @@ int CommandLine::optionValue(const char* option, const char* value) {
             run_.failed = true;
             break;
         }
-        done(makeDir(path, run_.treefile.c_str(), use_HOME));
+        done(makeDir(path, run_.treefile.c_str(), &use_HOME));
         break;
     case 'M':
         if (!normalisedFits(value)) {
             run_.failed = true;
             break;
         }
-        done(makeDir(path, run_.extratreefile.c_str(), use_HOME));
+        done(makeDir(path, run_.extratreefile.c_str(), &use_HOME));
         break;
     case 'r':
         if (!normalisedFits(value)) {
             run_.failed = true;
             break;
         }
-        done(deleteDir(path, run_.treefile.c_str(), 0, use_HOME, s_.assume_yes));
+        done(deleteDir(path, run_.treefile.c_str(), RemoveMode::directory, &use_HOME,
+                       s_.assume_yes));
         break;
     case 'R':
         if (!normalisedFits(value)) {
             run_.failed = true;
             break;
         }
-        done(deleteDir(path, run_.treefile.c_str(), 1, use_HOME, s_.assume_yes));
+        done(deleteDir(path, run_.treefile.c_str(), RemoveMode::recursive, &use_HOME,
+                       s_.assume_yes));
         break;
     case 'G': {
         pathbuf go;
@@ -619,7 +623,7 @@ void CommandLine::useRelative(const char* value, bool only) {
         return;
     }
     if (only) s_.use_treefile = 0;
-    changeDisk(tmp, s_.use_HOME);
+    changeDisk(tmp, nullptr, nullptr, &s_.use_HOME);
     if (tov_isdir(tmp.c_str(), 1)) {
         // The file in that directory: a cut name would be another file.
         std::string file = std::string(tmp.view()) + "/rtdata.tov";
@@ -710,13 +714,14 @@ int scanIntoTreefile(TovRun& run) {
     int use_HOME = run.settings.use_HOME;
     if (isEmptyNamesetArray(run.scan_dirs.get())) {
         pathbuf start(run.home_dir.view());
-        return scanDisk(start, run.treefile, 0, 0, use_HOME, run.exclude_list.get());
+        return scanDisk(start, run.treefile, {}, &use_HOME, run.exclude_list.get());
     }
     int result = 0;
     unsigned long n = getSizeOfNamesetArray(run.scan_dirs.get());
     for (unsigned long i = 0; i < n; ++i) {
         pathbuf start(elementAtNamesetArray(i, run.scan_dirs.get()));
-        if (scanDisk(start, run.treefile, 0, i == 0 ? 0 : 1, use_HOME, run.exclude_list.get()) != 0)
+        if (scanDisk(start, run.treefile, {.append = i != 0}, &use_HOME, run.exclude_list.get()) !=
+            0)
             result = -1;
     }
     return result;

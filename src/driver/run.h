@@ -64,9 +64,6 @@ void addListToNamesetFilter(nameset* set, const char* list);
 void reportNoStartDirectory(const TovRun& run);
 
 // Releases the run's lists and stack; gives 0, the run's exit status.
-int tov_exit(namesetPtr& perfect_list, namesetPtr& wild_list, namesetPtr& extra_files,
-             namesetPtr& banned_list, namesetPtr& relative_files, TovStackPtr& dir_stack,
-             namesetPtr& exclude_list);
 int tov_exit(TovRun& run);
 
 // Ends the run without a destination: the empty go-script, then tov_exit.

@@ -27,11 +27,12 @@
 
 namespace {
 
-// HOME and TOVHOME leave room for the file names the tool appends.
-constexpr std::size_t kMaxHomeLength = 1004;
-constexpr std::size_t kMaxUsersHomeLength = 1024;
+// HOME and TOVHOME leave 20 characters of a path buffer for the file names
+// the tool appends.
+constexpr std::size_t kMaxHomeLength = TOV_MAXPATH - 20;
+constexpr std::size_t kMaxUsersHomeLength = TOV_MAXPATH;
 // A ';' list word that, wrapped in "*...*", still fits a path buffer.
-constexpr std::size_t kMaxListWord = 1021;
+constexpr std::size_t kMaxListWord = TOV_MAXPATH - 3;
 
 void tooLong(const char* name) {
     print_error("Value of environment variable %s is too long.\n", name);
@@ -76,24 +77,17 @@ void reportNoStartDirectory(const TovRun& run) {
                 std::strerror(run.start_cwd_error));
 }
 
-int tov_exit(namesetPtr& perfect_list, namesetPtr& wild_list, namesetPtr& extra_files,
-             namesetPtr& banned_list, namesetPtr& relative_files, TovStackPtr& dir_stack,
-             namesetPtr& exclude_list) {
-    freeNameset(perfect_list, 1);
-    freeNameset(wild_list, 1);
-    freeNameset(extra_files, 1);
-    freeNameset(banned_list, 1);
-    freeNameset(relative_files, 1);
-    freeTovStack(dir_stack, 1);
-    freeNameset(exclude_list, 1);
-    return 0;
-}
-
 int tov_exit(TovRun& run) {
     freeNameset(run.filter_list, 1);
     freeNameset(run.scan_dirs, 1);
-    return tov_exit(run.perfect_list, run.wild_list, run.extra_files, run.banned_list,
-                    run.relative_files, run.dir_stack, run.exclude_list);
+    freeNameset(run.perfect_list, 1);
+    freeNameset(run.wild_list, 1);
+    freeNameset(run.extra_files, 1);
+    freeNameset(run.banned_list, 1);
+    freeNameset(run.relative_files, 1);
+    freeTovStack(run.dir_stack, 1);
+    freeNameset(run.exclude_list, 1);
+    return 0;
 }
 
 namespace {

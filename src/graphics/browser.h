@@ -28,6 +28,5 @@ char* getZoomStackPath(dirnode* stack);
 void setFold_tree(dirnode* node, const int* fold_ref);
 void setFold_sub(dirnode* node, int fold, int* last_line);
 void setFold_all(dirnode* node, int fold, int* last_line);
-void setFold(dirnode* node, int fold, int* last_line);
 void condenseSubdirs(dirnode* node, int* last_line);
 void condense(dirnode* node, int* last_line);

@@ -595,10 +595,6 @@ void setFold_all(dirnode* node, int fold, int* last_line) {
     setFold_sub(topOf(node), fold, last_line);
 }
 
-void setFold(dirnode* node, int fold, int* last_line) {
-    if (dirnodeHasSubdirs(node)) setFoldRelayout(node, fold, last_line);
-}
-
 void condenseSubdirs(dirnode* node, int* last_line) {
     if (!dirHasSubdirs(node)) return;
     for (const dirnodePtr& child : node->subdirs)

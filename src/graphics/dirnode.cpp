@@ -371,10 +371,6 @@ dirnode* elementAtDirnode(unsigned long position, const dirnode* node) {
     return node ? records::at(node->subdirs, position) : nullptr;
 }
 
-void extendDirnode(const dirnode* from, dirnode* to) {
-    deepExtendDirnode(from, to);
-}
-
 void deepExtendDirnode(const dirnode* from, dirnode* to) {
     if (!from || !to || from == to) return;
     for (const auto& c : from->subdirs) addToDirnode(c ? copyDirnode(c.get(), 1) : nullptr, to);
@@ -545,13 +541,9 @@ void swap_dirnodes(dirnode* node, unsigned long i, unsigned long j) {
     }
 }
 
-int setXYTree(dirnode* node, int& graphics_mode) {
-    return setXYTree(node, &graphics_mode);
-}
-
-int setXYTree(dirnode* node, const int* graphics_mode) {
+int setXYTree(dirnode* node, int graphics_mode) {
     if (!node) return 0;
-    layout(node, graphics_mode ? *graphics_mode : 0);
+    layout(node, graphics_mode);
     return layoutLine;
 }
 
@@ -569,10 +561,6 @@ int inDirnode(const char* name, const dirnode* node) {
     return -1;
 }
 
-int eqTextDirnode(const char* name, const dirnode* node) {
-    return eqText(name, dirnodeGetName(node));
-}
-
 dirnode* searchNodeForDir(char* path, dirnode* node, dirnode* top) {
     if (!node) return nullptr;
     dirnode* cur = top ? top : endOfRecursionOfDirnodeParent(node);
@@ -584,10 +572,6 @@ dirnode* searchNodeForDir(char* path, dirnode* node, dirnode* top) {
         cur = next;
     }
     return cur;
-}
-
-dirnode* locatePathOrSo(char* path, dirnode* node) {
-    return searchNodeForDir(path, node, nullptr);
 }
 
 char* getNodeFullPath(const dirnode* node) {

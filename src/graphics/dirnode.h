@@ -84,8 +84,7 @@ void addToDirnode(dirnodePtr child, dirnode* node);
 dirnodePtr putElementAtDirnode(dirnodePtr child, unsigned long position, dirnode* node);
 void insertElementAtDirnode(dirnodePtr child, unsigned long position, dirnode* node);
 dirnode* elementAtDirnode(unsigned long position, const dirnode* node);
-// Appends copies of the children of from to to (shallow and deep copies).
-void extendDirnode(const dirnode* from, dirnode* to);
+// Appends deep copies of the children of from to to.
 void deepExtendDirnode(const dirnode* from, dirnode* to);
 // Removes the slot; with free_child 0 the caller gets the child back.
 dirnodePtr removeElementAtDirnode(unsigned long position, dirnode* node, int free_child, int deep);
@@ -111,17 +110,14 @@ void sort_subdirs(dirnode* node);
 // Exchanges two children and re-links the siblings around both positions.
 void swap_dirnodes(dirnode* node, unsigned long i, unsigned long j);
 // Lays out the subtree below node (node's own x and y are kept).
-int setXYTree(dirnode* node, int& graphics_mode);
-int setXYTree(dirnode* node, const int* graphics_mode);
+int setXYTree(dirnode* node, int graphics_mode);
 
 // 0 when folded, else whether the node has children.
 int dirHasSubdirs(const dirnode* node);
 // Position of the first child named name, or -1.
 int inDirnode(const char* name, const dirnode* node);
-int eqTextDirnode(const char* name, const dirnode* node);
 // The deepest node along path (cut up in place); top null: from the root.
 dirnode* searchNodeForDir(char* path, dirnode* node, dirnode* top);
-dirnode* locatePathOrSo(char* path, dirnode* node);
 // The full path of node up to its top: a module buffer overwritten by the
 // next call.
 char* getNodeFullPath(const dirnode* node);

@@ -320,12 +320,6 @@ std::string treeLineSlice(const char* line, int skip, int cols, int graphics_mod
     return out;
 }
 
-void dumpTreeLine(const dirnode* node, const int* graphics_mode) {
-    if (!node) return;
-    DumpOut out;
-    dumpOne(node, graphics_mode ? *graphics_mode : 0, dumpForm(), out);
-}
-
 void dumpTree(const dirnode* node, const int* graphics_mode) {
     if (!node) return;
     const int mode = graphics_mode ? *graphics_mode : 0;

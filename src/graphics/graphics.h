@@ -41,8 +41,6 @@ char* getCompactTreeLine(const dirnode* node, int line, const int* line_ref, cha
 char treeDumpChar(char c);
 // The dump rendering of a whole line text.
 std::string treeDumpText(const char* line);
-// Prints the line of node (dump rendering and a line feed).
-void dumpTreeLine(const dirnode* node, const int* graphics_mode);
 // Prints the subtree of node, line by line.
 void dumpTree(const dirnode* node, const int* graphics_mode);
 inline void dumpTree(const dirnode* node, int graphics_mode) {

@@ -81,19 +81,11 @@ dirnode* getAnyNodeInLevel(dirnode* node, int line) {
     return nullptr;
 }
 
-dirnode* getFirstNodeInLevel(dirnode* node, int line) {
-    return getAnyNodeInLevel(node, line);
-}
-
 dirnode* getLastNodeInSameLevel(dirnode* node) {
     if (!node) return nullptr;
     if (tov_cwin.graphics_mode & GRAPH_COMPACT) return node;
     while (dirnode* c = Right(node)) node = c;
     return node;
-}
-
-dirnode* getLastNodeInLevel(dirnode* node, int line) {
-    return getLastNodeInSameLevel(getAnyNodeInLevel(node, line));
 }
 
 dirnode* getNodeLnUp(dirnode* node) {
@@ -206,7 +198,7 @@ void setFoldRelayout(dirnode* node, int fold, int* last_line) {
     if (!node) return;
     node->fold = fold;
     dirnode* top = topOf(node);
-    setXYTree(top, &tov_cwin.graphics_mode);
+    setXYTree(top, tov_cwin.graphics_mode);
     if (last_line) *last_line = dirnodeGetY(getLastDescendant(top));
 }
 

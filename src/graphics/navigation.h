@@ -13,9 +13,7 @@ int getNodeDepth(const dirnode* node);
 
 // Lines.
 dirnode* getAnyNodeInLevel(dirnode* node, int line);
-dirnode* getFirstNodeInLevel(dirnode* node, int line);
 dirnode* getLastNodeInSameLevel(dirnode* node);
-dirnode* getLastNodeInLevel(dirnode* node, int line);
 dirnode* getNodeLnUp(dirnode* node);
 dirnode* getNodeLnDn(dirnode* node);
 

@@ -3,7 +3,6 @@
 #include "common/Error.h"
 #include "common/records.h"
 
-
 namespace {
 
 constexpr const char* kGrow = "setSizeOfTovStackDir(w, size)";
@@ -75,10 +74,6 @@ text removeElementAtTovStackDir(unsigned long position, TovStack* stack, int fre
 
 const char* elementAtTovStackDir(unsigned long position, const TovStack* stack) {
     return stack ? records::at(stack->dir, position) : nullptr;
-}
-
-void extendTovStackDir(const TovStack* from, TovStack* to) {
-    deepExtendTovStackDir(from, to);
 }
 
 void deepExtendTovStackDir(const TovStack* from, TovStack* to) {

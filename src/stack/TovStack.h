@@ -50,8 +50,7 @@ void insertElementAtTovStackDir(text t, unsigned long position, TovStack* stack)
 text removeElementAtTovStackDir(unsigned long position, TovStack* stack, int free_text);
 // The entry, or null when the slot is null or out of range.
 const char* elementAtTovStackDir(unsigned long position, const TovStack* stack);
-// Append copies of every entry of `from` to `to` (each stack owns its texts).
-void extendTovStackDir(const TovStack* from, TovStack* to);
+// Appends copies of every entry of `from` to `to` (each stack owns its texts).
 void deepExtendTovStackDir(const TovStack* from, TovStack* to);
 // A new stack with the same scalar fields and copies of the entries.
 TovStackPtr copyTovStack(const TovStack* stack, int deep);

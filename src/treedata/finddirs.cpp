@@ -468,7 +468,7 @@ ScanOutput openScanOutput(pathbuf& treefile, int append, int relative) {
 
 } // namespace
 
-int scanDisk(pathbuf& start_dir, pathbuf& treefile, int relative, int append, const int* use_HOME,
+int scanDisk(pathbuf& start_dir, pathbuf& treefile, ScanOptions options, const int* use_HOME,
              const nameset* exclude_list) {
     tov_fixpath(start_dir);
     tov_fixpath(treefile);
@@ -479,14 +479,14 @@ int scanDisk(pathbuf& start_dir, pathbuf& treefile, int relative, int append, co
     print_msg("Please wait. Scanning disk. Building treedata-file %s from %s\n",
               shownName(stdout, treefile.view()).c_str(),
               shownName(stdout, start_dir.view()).c_str());
-    changeDisk(start_dir.data(), nullptr, nullptr, use_HOME);
+    changeDisk(start_dir, nullptr, nullptr, use_HOME);
 
     // The start is entered before anything is written: a start that cannot
     // be entered leaves the file as it was, and nothing is said of writing.
     ScanStart start;
     if (!openStart(start_dir.c_str(), /*quiet=*/0, start)) return -1;
     int offset = 0;
-    if (relative) {
+    if (options.relative) {
         pathbuf cwd(start.path.view());
         tov_fixstored(cwd);
         rmDriveLetter(cwd.data(), use_HOME);
@@ -495,7 +495,7 @@ int scanDisk(pathbuf& start_dir, pathbuf& treefile, int relative, int append, co
     }
 
     const pathbuf asked(treefile.view());
-    ScanOutput out = openScanOutput(treefile, append, relative);
+    ScanOutput out = openScanOutput(treefile, options.append, options.relative);
     print_msg("Writing file \"%s\"\n", shownName(stdout, treefile.view()).c_str());
     if (!out.stream()) {
         print_error("%s", "Write access to tree-file denied.\n");
@@ -530,17 +530,6 @@ int scanDisk(pathbuf& start_dir, pathbuf& treefile, int relative, int append, co
     return commitReplacement(*out.replacement, treefile.c_str());
 }
 
-int scanDisk(char* start_dir, char* treefile, int relative, int append, int use_HOME,
-             const nameset* exclude_list) {
-    if (!start_dir || !treefile) return -1;
-    pathbuf dir(start_dir);
-    pathbuf file(treefile);
-    int result = scanDisk(dir, file, relative, append, &use_HOME, exclude_list);
-    tov_strncpy(start_dir, dir.c_str(), TOV_MAXPATH);
-    tov_strncpy(treefile, file.c_str(), TOV_MAXPATH);
-    return result;
-}
-
 void finddirs(const char* dir, const int* offset, std::FILE* outfile, const int* use_HOME,
               const nameset* exclude_list, int quiet) {
     if (!dir || !outfile) return;
@@ -549,7 +538,8 @@ void finddirs(const char* dir, const int* offset, std::FILE* outfile, const int*
     walkStart(start, offset ? *offset : 0, outfile, use_HOME, exclude_list);
 }
 
-int changeDisk(char* path, int* changed, char* drive, const int* use_HOME) {
+int changeDisk(pathbuf& buffer, int* changed, char* drive, const int* use_HOME) {
+    char* path = buffer.data();
     int current = getdisk() - 1;
     if (!hasDrivePrefix(path)) return current;
     int wanted = (path[0] | 0x20) - 'a';

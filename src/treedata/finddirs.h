@@ -7,25 +7,23 @@
 #include <cstdio>
 #include <cstring>
 
+// How a scan writes its file.
+struct ScanOptions {
+    bool relative = false; // paths relative to the start directory
+    bool append = false;   // appended to the file instead of replacing it
+};
 // Writes one line per directory of the tree at start_dir to treefile (relative
-// paths with relative 1, appended with append 1). Both buffers are normalised;
+// paths and appending as options say). Both buffers are normalised;
 // treefile receives the name of the file actually written (a TEMP/TMP/TMPDIR
 // fallback when treefile cannot be written). 0 when the file was written, -1
 // when the scan failed (reported) and left the file as it was.
-int scanDisk(pathbuf& start_dir, pathbuf& treefile, int relative, int append, const int* use_HOME,
+int scanDisk(pathbuf& start_dir, pathbuf& treefile, ScanOptions options, const int* use_HOME,
              const nameset* exclude_list);
-inline int scanDisk(pathbuf& start_dir, pathbuf& treefile, int relative, int append, int use_HOME,
-                    const nameset* exclude_list) {
-    return scanDisk(start_dir, treefile, relative, append, &use_HOME, exclude_list);
-}
 // An exclusion that names directories (a pattern without '/': "node_modules",
 // "*.egg-info") rather than paths: it excludes every directory of that name.
 inline bool isNameExclusion(const char* e) {
     return e && *e && !std::strchr(e, '/') && std::strcmp(e, ".") != 0 && std::strcmp(e, "..") != 0;
 }
-// The same on caller buffers of TOV_MAXPATH bytes each.
-int scanDisk(char* start_dir, char* treefile, int relative, int append, int use_HOME,
-             const nameset* exclude_list);
 // Writes the lines of dir and everything below it to outfile; offset points to
 // the number of leading characters cut from every stored path. quiet 1 keeps
 // a directory that cannot be entered silent.
@@ -36,12 +34,6 @@ void finddirs(const char* dir, const int* offset, std::FILE* outfile, const int*
 // it from path ("c:" alone becomes "/"). Gives the current drive number
 // (0 for a:), or -1 when the drive cannot be made current. changed and drive
 // may be null.
-int changeDisk(char* path, int* changed, char* drive, const int* use_HOME);
-inline int changeDisk(char* path, int use_HOME) {
-    return changeDisk(path, nullptr, nullptr, &use_HOME);
-}
-inline int changeDisk(pathbuf& path, int use_HOME) {
-    return changeDisk(path.data(), nullptr, nullptr, &use_HOME);
-}
+int changeDisk(pathbuf& path, int* changed, char* drive, const int* use_HOME);
 // 1 for ".", "./", ".." and "../".
 int SpecialDir(const char* name);

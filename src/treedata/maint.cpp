@@ -344,7 +344,7 @@ int rewriteLines(FileUpdate& update, const char* path, const RawLines& raw,
 
 int makeDir(pathbuf& path, const char* treefile, const int* use_HOME) {
     tov_fixpath(path);
-    changeDisk(path.data(), nullptr, nullptr, use_HOME);
+    changeDisk(path, nullptr, nullptr, use_HOME);
     if (tov_mkdir(path.c_str(), 0777, 0) != 0) return -1;
     SavedCwd saved;
     int result = -1;
@@ -353,16 +353,9 @@ int makeDir(pathbuf& path, const char* treefile, const int* use_HOME) {
     return result;
 }
 
-int makeDir(char* path, const char* treefile, int use_HOME) {
-    if (!path) return -1;
-    pathbuf p(path);
-    int result = makeDir(p, treefile, &use_HOME);
-    tov_strncpy(path, p.c_str(), TOV_MAXPATH);
-    return result;
-}
-
-int deleteDir(pathbuf& path, const char* treefile, int recursive, const int* use_HOME,
+int deleteDir(pathbuf& path, const char* treefile, RemoveMode mode, const int* use_HOME,
               int assume_yes) {
+    const bool recursive = mode == RemoveMode::recursive;
     tov_fixpath(path);
     struct stat st;
     if (::lstat(hostPath(path.c_str()), &st) != 0) {
@@ -371,7 +364,7 @@ int deleteDir(pathbuf& path, const char* treefile, int recursive, const int* use
         return -1;
     }
     if (S_ISLNK(st.st_mode)) return deleteLink(path, treefile);
-    changeDisk(path.data(), nullptr, nullptr, use_HOME);
+    changeDisk(path, nullptr, nullptr, use_HOME);
     if (!tov_isdir(path.c_str(), 0)) {
         print_msg("%s is not a directory.\n", shownName(stdout, path.view()).c_str());
         return -1;
@@ -391,14 +384,6 @@ int deleteDir(pathbuf& path, const char* treefile, int recursive, const int* use
     }
     print_msg("Removed directory %s\n", shownName(stdout, path.view()).c_str());
     return cleanTreeFile(treefile, path.c_str());
-}
-
-int deleteDir(char* path, const char* treefile, int recursive, int use_HOME, int assume_yes) {
-    if (!path) return -1;
-    pathbuf p(path);
-    int result = deleteDir(p, treefile, recursive, &use_HOME, assume_yes);
-    tov_strncpy(path, p.c_str(), TOV_MAXPATH);
-    return result;
 }
 
 int deleteLink(pathbuf& path, const char* treefile) {

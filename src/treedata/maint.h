@@ -9,21 +9,13 @@
 
 // Creates path (one level) and appends its full stored path to treefile.
 int makeDir(pathbuf& path, const char* treefile, const int* use_HOME);
-inline int makeDir(pathbuf& path, const char* treefile, int use_HOME) {
-    return makeDir(path, treefile, &use_HOME);
-}
-// Removes the directory path (recursive 1: with its content, after asking
+// What deleteDir removes: the (empty) directory, or the whole tree below it.
+enum class RemoveMode { directory, recursive };
+// Removes the directory path (recursively: with its content, after asking
 // unless assume_yes is 1) and its lines from treefile. A symbolic link goes to
 // deleteLink.
-int deleteDir(pathbuf& path, const char* treefile, int recursive, const int* use_HOME,
+int deleteDir(pathbuf& path, const char* treefile, RemoveMode mode, const int* use_HOME,
               int assume_yes);
-inline int deleteDir(pathbuf& path, const char* treefile, int recursive, int use_HOME,
-                     int assume_yes) {
-    return deleteDir(path, treefile, recursive, &use_HOME, assume_yes);
-}
-// The same on caller buffers of TOV_MAXPATH bytes.
-int makeDir(char* path, const char* treefile, int use_HOME);
-int deleteDir(char* path, const char* treefile, int recursive, int use_HOME, int assume_yes);
 // Removes a symbolic link to a directory and its path from treefile. The
 // working directory is left in the link's parent.
 int deleteLink(pathbuf& path, const char* treefile);

@@ -77,19 +77,6 @@ int read_treefile(const char* file, nameset* list, int quiet) {
     return readWhole(file, list, quiet, nullptr);
 }
 
-void read_treefileA(std::FILE* stream, nameset* list, const char* path) {
-    if (!stream) return;
-    pathbuf line;
-    int line_number = 1;
-    while (!std::feof(stream) && !std::ferror(stream)) {
-        read_treefile_line(line, stream, path, &line_number);
-        ++line_number;
-        if (line.empty()) continue;
-        tov_fixstored(line);
-        if (list) addToNamesetArray(textNew(line.c_str()), list);
-    }
-}
-
 namespace {
 
 // Every entry of list, one per line; false when a write failed.

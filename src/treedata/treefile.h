@@ -15,8 +15,6 @@
 // byte-order-mark kind (0..3), or -1 when the file cannot be opened (reported
 // unless quiet is 1).
 int read_treefile(const char* file, nameset* list, int quiet);
-// Appends the lines of an open stream (path only names it in messages).
-void read_treefileA(std::FILE* stream, nameset* list, const char* path);
 // Replaces the file with the list, one entry per line. The old file stays
 // whole when anything fails. 0, or -1 when the file was not written.
 int writeList(const char* path, const nameset* list);

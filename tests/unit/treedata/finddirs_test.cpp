@@ -96,7 +96,7 @@ class Scan : public testing::Test {
         treefile.assign(file);
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        scanDisk(s, treefile, relative, append, 0, exclude);
+        scanDisk(s, treefile, {.relative = relative != 0, .append = append != 0}, nullptr, exclude);
         err = testing::internal::GetCapturedStderr();
         return testing::internal::GetCapturedStdout();
     }
@@ -271,12 +271,11 @@ class ChangeDisk : public testing::TestWithParam<DiskCase> {};
 
 TEST_P(ChangeDisk, DropsThePrefixUnlessHomeIsSet) {
     const DiskCase& c = GetParam();
-    char path[TOV_MAXPATH];
-    tov_strncpy(path, c.in, sizeof path);
+    pathbuf path(c.in);
     int changed = 0;
     char drive[3] = "";
     EXPECT_GE(changeDisk(path, &changed, drive, &c.use_HOME), 0);
-    EXPECT_STREQ(path, c.out);
+    EXPECT_STREQ(path.c_str(), c.out);
     EXPECT_EQ(changed, c.changed);
     if (c.changed) {
         EXPECT_EQ(std::string(drive), std::string(c.in, 2));
