@@ -47,22 +47,24 @@ _tov_unquote() {
     _tov_open=$quote
 }
 
-# $1 written for the place it goes, in _tov_quoted: after an open single
-# or double quote ($2), or bare. The shell's own quoting of completed
-# file names leaves "$" and "`" bare in some words, so a name could expand
-# or run a command once the line is entered.
-_tov_quote() {
-    local s=$1
-    case $2 in
-    "'") _tov_quoted=${s//\'/\'\\\'\'} ;;
+# Every reply written for the place it goes: after an open single or double
+# quote ($1), or bare. The shell's own quoting of completed file names
+# leaves "$" and "`" bare in some words, so a name could expand or run a
+# command once the line is entered. All replies at once: a one-letter word
+# can bring ten thousand names, and a loop over them would take the time of
+# the whole Tab.
+_tov_quote_replies() {
+    [ ${#COMPREPLY[@]} -gt 0 ] || return 0
+    case $1 in
+    "'") COMPREPLY=("${COMPREPLY[@]//\'/\'\\\'\'}") ;;
     '"')
-        s=${s//\\/\\\\}
-        s=${s//\"/\\\"}
-        s=${s//\$/\\\$}
-        s=${s//\`/\\\`}
-        _tov_quoted=${s//!/\"\'!\'\"}
+        COMPREPLY=("${COMPREPLY[@]//\\/\\\\}")
+        COMPREPLY=("${COMPREPLY[@]//\"/\\\"}")
+        COMPREPLY=("${COMPREPLY[@]//\$/\\\$}")
+        COMPREPLY=("${COMPREPLY[@]//\`/\\\`}")
+        COMPREPLY=("${COMPREPLY[@]//!/\"\'!\'\"}")
         ;;
-    *) printf -v _tov_quoted '%q' "$s" ;;
+    *) mapfile -t COMPREPLY < <(printf '%q\n' "${COMPREPLY[@]}") ;;
     esac
 }
 
@@ -131,13 +133,11 @@ _tov() {
     *)
         # Quoted here, not by the shell (see _tov_quote).
         compopt +o filenames 2>/dev/null
-        local _tov_word _tov_cut _tov_quote_open _tov_quoted i
+        local _tov_word _tov_cut _tov_quote_open
         _tov_dequote
         mapfile -t COMPREPLY < <(_tov_names "$_tov_word")
-        for i in "${!COMPREPLY[@]}"; do
-            _tov_quote "${COMPREPLY[i]#"$_tov_cut"}" "$_tov_quote_open"
-            COMPREPLY[i]=$_tov_quoted
-        done
+        [ -z "$_tov_cut" ] || COMPREPLY=("${COMPREPLY[@]#"$_tov_cut"}")
+        _tov_quote_replies "$_tov_quote_open"
         ;;
     esac
     return 0
