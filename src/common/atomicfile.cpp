@@ -184,11 +184,14 @@ void removeLeftovers(const std::string& path, int own_fd) {
     ::closedir(d);
 }
 
-// True when every process that holds an flock of the file open at fd belongs
-// to another user (not root): whoever may read a file can lock it, but only
-// the user's own runs (or root's) change it. The kernel's list of locks
-// (/proc/locks) names each holder's process; holders that cannot be told
-// (no such list, a process gone) count as the user's.
+// True when no process of the user's (or of root) holds an flock of the
+// file open at fd, though someone does: whoever may read a file can lock it,
+// but only the user's own runs (or root's) change it. The kernel's list of
+// locks (/proc/locks) names the process that took each lock; one that is
+// gone or out of sight counts as another user's (it handed the descriptor
+// to a child and ended, which a run of the tool never does; a run that has
+// just ended is told apart by the caller, who asks again). Without that list
+// every lock counts.
 bool heldByOthersOnly(int fd) {
     struct stat st;
     if (::fstat(fd, &st) != 0) return false;
@@ -210,7 +213,8 @@ bool heldByOthersOnly(int fd) {
         if (maj != major(st.st_dev) || min != minor(st.st_dev) || ino != st.st_ino) continue;
         struct stat proc;
         std::string dir = "/proc/" + std::to_string(pid);
-        if (::stat(dir.c_str(), &proc) != 0 || proc.st_uid == ::geteuid() || proc.st_uid == 0)
+        if (pid > 0 && ::stat(dir.c_str(), &proc) == 0 &&
+            (proc.st_uid == ::geteuid() || proc.st_uid == 0))
             own = true;
         else
             foreign = true;
@@ -224,15 +228,22 @@ bool heldByOthersOnly(int fd) {
 // goes ahead unlocked, as on such a file system), -1 when another holder
 // kept it for kLockWaitMs. A run of the tool holds a lock for milliseconds
 // (a scan that appends, for its walk); a lock held longer, by whoever can
-// open the file, must not hang the shell for ever.
+// open the file, must not hang the shell for ever. Who holds it is asked
+// only once the wait is longer than runs of the tool take.
 constexpr int kLockWaitMs = 20000;
+constexpr long kAskHolderAfterUs = 50000;
 
 int waitForLock(int fd) {
     long waited_us = 0, pause_us = 100;
     for (;;) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 1;
         if (errno != EWOULDBLOCK && errno != EINTR) return 0;
-        if (heldByOthersOnly(fd)) return 0;
+        // Twice, with a try between: a holder that has just ended has
+        // released the lock by the second look.
+        if (waited_us >= kAskHolderAfterUs && heldByOthersOnly(fd)) {
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 1;
+            if (heldByOthersOnly(fd)) return 0;
+        }
         if (waited_us >= kLockWaitMs * 1000L) return -1;
         ::usleep(static_cast<useconds_t>(pause_us));
         waited_us += pause_us;

@@ -262,38 +262,48 @@ TEST(ConcurrentChanges, ARunWaitsForTheLockHolder) {
 // records the destination at once.
 TEST(ConcurrentChanges, AnotherUsersLockIsNotWaitedFor) {
     if (::geteuid() != 0) GTEST_SKIP() << "not root: cannot lock as another user";
-    CliEnv env;
-    const std::string home = realHome(env);
-    ::chmod(env.root().c_str(), 0755);
-    ::chmod(home.c_str(), 0755);
-    makeDirs(env.path("target"));
-    env.writeTreedata({home + "/target"});
-    env.write("stack.tov", "0 0\n" + home + "/earlier\n");
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    pid_t holder = ::fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
+    // Also when the other user locks, hands the descriptor to a child and
+    // ends: the kernel then names a process that is gone as the holder.
+    for (bool handOver : {false, true}) {
+        CliEnv env;
+        const std::string home = realHome(env);
+        ::chmod(env.root().c_str(), 0755);
+        ::chmod(home.c_str(), 0755);
+        makeDirs(env.path("target"));
+        env.writeTreedata({home + "/target"});
+        env.write("stack.tov", "0 0\n" + home + "/earlier\n");
+        const std::string stack = env.path("stack.tov");
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        pid_t locker = ::fork();
+        ASSERT_GE(locker, 0);
+        if (locker == 0) {
+            ::close(ready[0]);
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(1);
+            int fd = ::open(stack.c_str(), O_RDONLY);
+            if (fd < 0 || ::flock(fd, LOCK_SH) != 0) ::_exit(1);
+            if (handOver && ::fork() != 0) ::_exit(0);
+            pid_t self = ::getpid();
+            if (::write(ready[1], &self, sizeof self) != sizeof self) ::_exit(1);
+            ::pause();
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        pid_t holder = 0;
+        ASSERT_EQ(::read(ready[0], &holder, sizeof holder), static_cast<ssize_t>(sizeof holder))
+            << "the other user could not lock the file";
         ::close(ready[0]);
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(1);
-        int fd = ::open(env.path("stack.tov").c_str(), O_RDONLY);
-        if (fd < 0 || ::flock(fd, LOCK_SH) != 0) ::_exit(1);
-        if (::write(ready[1], "x", 1) != 1) ::_exit(1);
-        ::pause();
-        ::_exit(0);
+        if (handOver) ::waitpid(locker, nullptr, 0);
+        auto start = std::chrono::steady_clock::now();
+        RunResult r = env.run({"-q", "target"});
+        auto waited = std::chrono::steady_clock::now() - start;
+        ::kill(holder, SIGKILL);
+        if (!handOver) ::waitpid(locker, nullptr, 0);
+        EXPECT_EQ(r.err, "") << "hand-over " << handOver;
+        EXPECT_LT(waited, std::chrono::seconds(5))
+            << "the run waited for another user's lock (hand-over " << handOver << ")";
+        EXPECT_EQ(env.read("stack.tov"), "1 1\n" + home + "/earlier\n" + home + "/target\n");
     }
-    ::close(ready[1]);
-    char c;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1) << "the other user could not lock the file";
-    ::close(ready[0]);
-    auto start = std::chrono::steady_clock::now();
-    RunResult r = env.run({"-q", "target"});
-    auto waited = std::chrono::steady_clock::now() - start;
-    ::kill(holder, SIGKILL);
-    ::waitpid(holder, nullptr, 0);
-    EXPECT_EQ(r.err, "");
-    EXPECT_LT(waited, std::chrono::seconds(5)) << "the run waited for another user's lock";
-    EXPECT_EQ(env.read("stack.tov"), "1 1\n" + home + "/earlier\n" + home + "/target\n");
 }
 
 // What a killed run leaves beside each file the tool rewrites goes at the
