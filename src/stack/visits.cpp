@@ -599,12 +599,17 @@ std::vector<std::size_t> visitedByScore(const SortedTexts& sorted, const VisitLo
     // both finds every candidate that was visited.
     if (m * 64 >= n) {
         // A log about as long as the list: step through both, asking for the
-        // texts ahead of use (they lie anywhere on the heap).
-        constexpr std::size_t kAhead = 32;
+        // texts ahead of use (they lie anywhere on the heap), both ends of
+        // each: a path of a few levels spans two cache lines as often as not.
+        constexpr std::size_t kAhead = 48;
         const Visit* v = log.entries.data();
         const Visit* const last = v + m;
         for (std::size_t i = 0; i < n; ++i) {
-            if (i + kAhead < n) __builtin_prefetch(sorted[i + kAhead].data());
+            if (i + kAhead < n) {
+                std::string_view ahead = sorted[i + kAhead];
+                __builtin_prefetch(ahead.data());
+                __builtin_prefetch(ahead.data() + ahead.size() - 1);
+            }
             std::string_view c = sorted[i];
             int order;
             while ((order = c.compare(v->path)) > 0)
