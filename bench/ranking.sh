@@ -7,10 +7,13 @@
 #    with a log of 100 000 of them (counts of 0.1, so that ageing keeps them
 #    all), TOVRANK=list against unset; target: at most 10 % more. The same
 #    with a log of 10 000 (counts of 1: the most a log holds once aged).
-# Where valgrind is installed, the instructions of the jump are counted too:
-# they do not depend on the machine's load.
+# The atomic rewrite of the log alone (bench_rewrite) shows the part of the
+# added time that is the kernel's. Where valgrind is installed, the
+# instructions of the jump are counted too: they do not depend on the
+# machine's load.
 #
-# Usage: TOV=path/to/tov sh bench/ranking.sh   (bench/run sets TOV)
+# Usage: TOV=path/to/tov sh bench/ranking.sh   (bench/run sets TOV and
+# TOV_BENCH_BUILD)
 # RANK_RUNS changes the runs per command of the big file.
 set -eu
 
@@ -59,6 +62,16 @@ d = (on - off) * 1e3
 print("%-34s on %7.3f ms  off %7.3f ms  ratio %.3f  added %.3f ms (target <= 0.200) %s" % (
       "record a visit (log of 5000)", on * 1e3, off * 1e3, on / off, d, "ok" if d <= 0.2 else "MISSED"))' \
     "$1" "$2"
+
+# The floor under that figure: the same atomic rewrite of the log's bytes
+# (lock, read, temporary file, rename, the old file freed), without the tool.
+rewrite=${TOV_BENCH_BUILD:-$(dirname "$here")/build/bench}/bench_rewrite
+if [ -x "$rewrite" ]; then
+    cp "$work/small/visits.tov" "$work/rewritten.tov"
+    floor=$("$rewrite" "$work/rewritten.tov" 300)
+    printf '%-34s %7.3f ms per rewrite (part of the added time whatever the tool computes)\n' \
+        "atomic rewrite of the log alone" "$floor"
+fi
 
 if command -v valgrind >/dev/null; then
     count() {
