@@ -35,13 +35,7 @@ set -- $(bench_means 1 "$runs" "$tov -od *" "env LC_ALL=C sort --parallel=1 $big
 bench_report "every entry (-od '*')" "$1" "$2" 1.5 sort
 
 # --- start-up on 500 directories -----------------------------------------
-head -n 500 "$big" | sed "s|^|$work/tree|" >"$work/small/treedata.tov"
-while IFS= read -r d; do mkdir -p "$d"; done <"$work/small/treedata.tov"
-now=$(date +%s)
-sed "s/\$/|1|$now/" "$work/small/treedata.tov" >"$work/z"
-export _ZO_DATA_DIR="$work/zoxide"
-zoxide import "$work/z" >/dev/null
-export HOME="$work/small"
+bench_small_home "$big"
 # A name that only one directory has, so that the run goes there at once
 # (a name of several directories would end at the list, which is not timed).
 name=$(bench_unique_name "$work/small/treedata.tov")

@@ -43,3 +43,16 @@ bench_unique_name() {
     sed 's|.*/||' "$1" | LC_ALL=C sort | LC_ALL=C uniq -u |
         LC_ALL=C grep -E '^[A-Za-z0-9_.-]+$' | sed -n '1p'
 }
+
+# bench_small_home BIG: a home in $work/small whose tree-data file lists the
+# first 500 directories of the tree-data file BIG, made for real under
+# $work/tree, and a zoxide database of the same directories in $work/zoxide.
+# Exports HOME and _ZO_DATA_DIR for them.
+bench_small_home() {
+    mkdir -p "$work/small" "$work/zoxide"
+    head -n 500 "$1" | sed "s|^|$work/tree|" >"$work/small/treedata.tov"
+    while IFS= read -r d; do mkdir -p "$d"; done <"$work/small/treedata.tov"
+    sed "s/\$/|1|$(date +%s)/" "$work/small/treedata.tov" >"$work/z"
+    export _ZO_DATA_DIR="$work/zoxide" HOME="$work/small"
+    zoxide import "$work/z" >/dev/null
+}

@@ -56,14 +56,7 @@ bench_report "utf8: non-ASCII name with -I" "$3" "$1" 2.0 "without -I"
 
 # Start-up: a search of 500 real directories, against zoxide answering from
 # a database of the same directories.
-mkdir -p "$work/small" "$work/zoxide"
-head -n 500 "$big" | sed "s|^|$work/tree|" >"$work/small/treedata.tov"
-while IFS= read -r d; do mkdir -p "$d"; done <"$work/small/treedata.tov"
-now=$(date +%s)
-sed "s/\$/|1|$now/" "$work/small/treedata.tov" >"$work/z"
-export _ZO_DATA_DIR="$work/zoxide"
-zoxide import "$work/z" >/dev/null
-export HOME="$work/small"
+bench_small_home "$big"
 unset TOVHOME TOVSTACKFILE TOVSCAN TOVEXCLUDE TOVBAN TOVFILTER TOVUSERSHOME || true
 name=$(sed -n '250s|.*/||p' "$work/small/treedata.tov")
 set -- $(bench_means 20 300 "$tov -od $name" "zoxide query $name")

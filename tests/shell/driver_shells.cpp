@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -332,61 +333,62 @@ TEST_P(Functions, UsersExitTrapKeepsWorking) {
     EXPECT_EQ(entries(placesIn(env_)), std::vector<std::string>{});
 }
 
-// Without a private place the function falls back to the tool's own
-// go-script; in a shared sticky folder another user's file there is never
-// read.
+// Without a private place (TMPDIR under a file) the function falls back to
+// the tool's own go-script in TOVHOME, here a shared sticky folder. plant
+// puts another user's tov.go there; the user (nobody) then runs "tov src"
+// and must land in proj/src without sourcing the planted file, whose code
+// would create shared/ran.
+void expectPlantedGoScriptIgnored(CliEnv& env, const Shell& shell,
+                                  const std::function<void(const std::string&)>& plant,
+                                  const std::string& load) {
+    ::chmod(env.root().c_str(), 0755);
+    std::string shared = env.root() + "/shared";
+    tovtest::makeDirs(shared);
+    ::chmod(shared.c_str(), 01777);
+    plant(shared);
+    tovtest::writeFile(env.root() + "/file", "");
+    env.env["TMPDIR"] = env.root() + "/file";
+    env.env["TOVHOME"] = shared;
+    tovtest::writeFile(shared + "/treedata.tov", env.path("proj/src") + "\n");
+    ::chown(env.home().c_str(), 65534, 65534);
+
+    std::vector<std::string> argv = {which("setpriv"), "--reuid=65534", "--regid=65534",
+                                     "--clear-groups", which(shell.argv[0])};
+    argv.insert(argv.end(), shell.argv.begin() + 1, shell.argv.end());
+    argv.push_back(load + "tov src 2>/dev/null; pwd -P");
+    RunResult r = env.exec(argv, "", env.path("other"));
+    EXPECT_EQ(r.out, "-> " + env.path("proj/src") + "\n" + env.path("other") + "\n") << r.err;
+    EXPECT_FALSE(env.exists(shared + "/ran"));
+}
+
+// Another user's file there is never read.
 TEST_P(Functions, ForeignGoScriptIsNeverRead) {
     if (::geteuid() != 0 || !tovtest::haveCommand("setpriv"))
         GTEST_SKIP() << "needs root and setpriv to act as two users";
-    ::chmod(env_.root().c_str(), 0755);
-    std::string shared = env_.root() + "/shared";
-    tovtest::makeDirs(shared);
-    ::chmod(shared.c_str(), 01777);
-    tovtest::writeFile(shared + "/tov.go", "cd /\ntouch " + shared + "/ran\n");
-    ASSERT_EQ(::chown((shared + "/tov.go").c_str(), 1, 1), 0); // daemon's
-    // A TMPDIR under a file: no private place can be made.
-    tovtest::writeFile(env_.root() + "/file", "");
-    env_.env["TMPDIR"] = env_.root() + "/file";
-    env_.env["TOVHOME"] = shared;
-    tovtest::writeFile(shared + "/treedata.tov", env_.path("proj/src") + "\n");
-    ::chown(env_.home().c_str(), 65534, 65534);
-
-    std::vector<std::string> argv = {which("setpriv"), "--reuid=65534", "--regid=65534",
-                                     "--clear-groups", which(GetParam().argv[0])};
-    argv.insert(argv.end(), GetParam().argv.begin() + 1, GetParam().argv.end());
-    argv.push_back(load() + "tov src 2>/dev/null; pwd -P");
-    RunResult r = env_.exec(argv, "", env_.path("other"));
-    EXPECT_EQ(r.out, "-> " + env_.path("proj/src") + "\n" + env_.path("other") + "\n") << r.err;
-    EXPECT_FALSE(env_.exists(shared + "/ran"));
+    expectPlantedGoScriptIgnored(
+        env_, GetParam(),
+        [](const std::string& shared) {
+            tovtest::writeFile(shared + "/tov.go", "cd /\ntouch " + shared + "/ran\n");
+            ASSERT_EQ(::chown((shared + "/tov.go").c_str(), 1, 1), 0); // daemon's
+        },
+        load());
 }
 
-// Nor through another user's link there to a file of the user's own, whose
-// content the other user may have chosen (a download, a log).
+// Nor another user's link there to a file of the user's own, whose content
+// the other user may have chosen (a download, a log).
 TEST_P(Functions, ForeignLinkToOwnFileIsNeverRead) {
     if (::geteuid() != 0 || !tovtest::haveCommand("setpriv"))
         GTEST_SKIP() << "needs root and setpriv to act as two users";
-    ::chmod(env_.root().c_str(), 0755);
-    std::string shared = env_.root() + "/shared";
-    tovtest::makeDirs(shared);
-    ::chmod(shared.c_str(), 01777);
     std::string own = env_.path("download.txt");
-    tovtest::writeFile(own, "cd /\ntouch " + shared + "/ran\n");
-    ASSERT_EQ(::chown(own.c_str(), 65534, 65534), 0);
-    ASSERT_EQ(::symlink(own.c_str(), (shared + "/tov.go").c_str()), 0);
-    ASSERT_EQ(::lchown((shared + "/tov.go").c_str(), 1, 1), 0); // daemon's
-    tovtest::writeFile(env_.root() + "/file", "");
-    env_.env["TMPDIR"] = env_.root() + "/file";
-    env_.env["TOVHOME"] = shared;
-    tovtest::writeFile(shared + "/treedata.tov", env_.path("proj/src") + "\n");
-    ::chown(env_.home().c_str(), 65534, 65534);
-
-    std::vector<std::string> argv = {which("setpriv"), "--reuid=65534", "--regid=65534",
-                                     "--clear-groups", which(GetParam().argv[0])};
-    argv.insert(argv.end(), GetParam().argv.begin() + 1, GetParam().argv.end());
-    argv.push_back(load() + "tov src 2>/dev/null; pwd -P");
-    RunResult r = env_.exec(argv, "", env_.path("other"));
-    EXPECT_EQ(r.out, "-> " + env_.path("proj/src") + "\n" + env_.path("other") + "\n") << r.err;
-    EXPECT_FALSE(env_.exists(shared + "/ran"));
+    expectPlantedGoScriptIgnored(
+        env_, GetParam(),
+        [&own](const std::string& shared) {
+            tovtest::writeFile(own, "cd /\ntouch " + shared + "/ran\n");
+            ASSERT_EQ(::chown(own.c_str(), 65534, 65534), 0);
+            ASSERT_EQ(::symlink(own.c_str(), (shared + "/tov.go").c_str()), 0);
+            ASSERT_EQ(::lchown((shared + "/tov.go").c_str(), 1, 1), 0); // daemon's
+        },
+        load());
 }
 
 TEST_P(Functions, StaleGoScriptIsNeverRead) {
