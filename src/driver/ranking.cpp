@@ -68,11 +68,12 @@ bool importVisitsFrom(TovRun& run, const char* file) {
     long skipped = 0;
     long taken = importVisits(run.visitsfile.c_str(), file, now(), &skipped);
     if (taken < 0) return false;
-    print_msg("%ld lines of %s merged into %s\n", taken, shownName(stdout, file).c_str(),
-              run.visitsfile.c_str());
+    print_msg("%ld %s of %s merged into %s\n", taken, taken == 1 ? "line" : "lines",
+              shownName(stdout, file).c_str(), shownName(stdout, run.visitsfile.c_str()).c_str());
     if (skipped)
-        print_error("%ld lines of %s are neither SCORE PATH nor COUNT LAST-TIME PATH\n", skipped,
-                    shownName(stderr, file).c_str());
+        print_error("%ld %s of %s %s neither SCORE PATH nor COUNT LAST-TIME PATH\n", skipped,
+                    skipped == 1 ? "line" : "lines", shownName(stderr, file).c_str(),
+                    skipped == 1 ? "is" : "are");
     return true;
 }
 

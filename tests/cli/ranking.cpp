@@ -221,8 +221,8 @@ TEST_F(Ranking, ImportMergesScoresAndFullLines) {
     RunResult r = run("", {"--import-visits", env_.path("other.txt")});
     EXPECT_EQ(r.out, "Tov: 4 lines of " + env_.path("other.txt") + " merged into " + env_.home() +
                          "/visits.tov\n");
-    EXPECT_EQ(r.err, "Tov: error: 1 lines of " + env_.path("other.txt") +
-                         " are neither SCORE PATH nor COUNT LAST-TIME PATH\n");
+    EXPECT_EQ(r.err, "Tov: error: 1 line of " + env_.path("other.txt") +
+                         " is neither SCORE PATH nor COUNT LAST-TIME PATH\n");
     EXPECT_EQ(env_.goScript(), "\n");
     // a: 2 + 3 + 4 with the latest of the three times; b and the link's
     // target (c) visited now.
