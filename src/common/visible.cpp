@@ -46,6 +46,23 @@ int charColumns(int cp) {
     return w < 0 ? 1 : w;
 }
 
+// True for the valid character U+cp (len bytes) that must be written as its
+// bytes: a C1 control, or a character that draws nothing yet reorders the
+// text around it or hides between letters (a format character such as a
+// zero-width space, a bidirectional override or a byte-order mark, and the
+// line and paragraph separators), so that "s<ZWSP>rc" never looks like "src".
+bool escapedCharacter(int cp) {
+    if (cp >= 0x80 && cp <= 0x9f) return true;
+    switch (utf8proc_category(cp)) {
+    case UTF8PROC_CATEGORY_CF:
+    case UTF8PROC_CATEGORY_ZL:
+    case UTF8PROC_CATEGORY_ZP:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool isHex(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
 }
@@ -87,8 +104,8 @@ std::string visibleName(std::string_view name, bool utf8) {
             ++i;
         } else {
             size_t len = utf8Length(s + i, n - i);
-            // U+0080..U+009F, the C1 controls, are C2 80..C2 9F.
-            if (len == 0 || (len == 2 && c == 0xc2 && s[i + 1] < 0xa0)) {
+            int cp = 0;
+            if (len == 0 || (decodeAt(s + i, len, &cp) && escapedCharacter(cp))) {
                 size_t bytes = len ? len : 1;
                 for (size_t k = 0; k < bytes; ++k) appendHex(out, s[i + k]);
                 i += bytes;
@@ -190,13 +207,12 @@ int nameColumns(std::string_view name, bool utf8) {
             ++i;
         } else {
             std::size_t len = utf8Length(s + i, n - i);
-            if (len == 0 || (len == 2 && c == 0xc2 && s[i + 1] < 0xa0)) {
+            int cp = 0;
+            if (len == 0 || (decodeAt(s + i, len, &cp) && escapedCharacter(cp))) {
                 std::size_t bytes = len ? len : 1;
                 cols += 4 * static_cast<int>(bytes);
                 i += bytes;
             } else {
-                int cp = 0;
-                decodeAt(s + i, len, &cp);
                 cols += charColumns(cp);
                 i += len;
             }

@@ -9,8 +9,10 @@
 
 // name with every byte that a terminal would act on, or that the locale
 // cannot show, written as "\xHH" (two lower-case hex digits): the C0
-// controls, DEL and, under a UTF-8 locale, the C1 controls and every byte
-// that is not part of a valid UTF-8 sequence; under any other locale every
+// controls, DEL and, under a UTF-8 locale, the C1 controls, the characters
+// that draw nothing (format characters such as U+200B and U+202E, the line
+// and paragraph separators) and every byte that is not part of a valid UTF-8
+// sequence; under any other locale every
 // byte from 0x80 up. A backslash is written "\\", so that the shown form of
 // two different names always differs. Everything else stays as it is.
 std::string visibleName(std::string_view name);

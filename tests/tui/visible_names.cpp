@@ -112,6 +112,27 @@ TEST_F(VisibleScreens, ScrollingKeepsCharactersAndEscapesWhole) {
     EXPECT_EQ(term_->waitExit(), 1);
 }
 
+// A character that draws nothing cannot make one name look like another, nor
+// turn the rest of a row around: it is shown as the escapes of its bytes.
+TEST_F(VisibleScreens, InvisibleCharactersAreShownAsEscapes) {
+    const std::string zwsp = "s\xe2\x80\x8b"
+                             "rc";
+    const std::string rlo = "a\xe2\x80\xae"
+                            "b";
+    env_.mkdirs({"p/src/tgt", "p/" + zwsp + "/tgt", "p/" + rlo + "/tgt"});
+    env_.writeTreedata({h_ + "/p/" + rlo + "/tgt", h_ + "/p/" + zwsp + "/tgt", h_ + "/p/src/tgt"});
+    start({"tgt"}, "C.UTF-8");
+    ASSERT_TRUE(term_->waitFor("Please choose one")) << term_->capture();
+    std::string screen = term_->capture();
+    for (const std::string& row :
+         {"a " + h_ + "/p/a\\xe2\\x80\\xaeb/tgt\n", "b " + h_ + "/p/src/tgt\n",
+          "c " + h_ + "/p/s\\xe2\\x80\\x8brc/tgt\n"})
+        EXPECT_NE(screen.find(row), std::string::npos) << row << screen;
+    EXPECT_EQ(screen.find("\xe2\x80"), std::string::npos) << screen;
+    term_->sendKeys({"Escape"});
+    EXPECT_EQ(term_->waitExit(), 1);
+}
+
 // The children of every name start in one column: the layout counts the
 // columns that the drawn name takes.
 TEST_F(VisibleScreens, BrowserTreeStaysAligned) {

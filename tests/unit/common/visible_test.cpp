@@ -40,6 +40,20 @@ const ShownCase kShown[] = {
     {"Truncated", "a\xe6\x97", "a\\xe6\\x97", "a\\xe6\\x97", 9},
     {"Overlong", "\xc0\xaf", "\\xc0\\xaf", "\\xc0\\xaf", 8},
     {"Surrogate", "\xed\xa0\x80", "\\xed\\xa0\\x80", "\\xed\\xa0\\x80", 12},
+    // Characters that draw nothing but turn the text around or hide between
+    // letters: "s<ZWSP>rc" would look like "src".
+    {"ZeroWidthSpace", "s\xe2\x80\x8brc", "s\\xe2\\x80\\x8brc", "s\\xe2\\x80\\x8brc", 15},
+    {"RightToLeftOverride", "a\xe2\x80\xaetxt", "a\\xe2\\x80\\xaetxt", "a\\xe2\\x80\\xaetxt", 16},
+    {"Isolate", "\xe2\x81\xa6x", "\\xe2\\x81\\xa6x", "\\xe2\\x81\\xa6x", 13},
+    {"ByteOrderMark", "\xef\xbb\xbfsrc", "\\xef\\xbb\\xbfsrc", "\\xef\\xbb\\xbfsrc", 15},
+    {"SoftHyphen",
+     "a\xc2\xad"
+     "b",
+     "a\\xc2\\xadb", "a\\xc2\\xadb", 10},
+    {"LineSeparator",
+     "a\xe2\x80\xa8"
+     "b",
+     "a\\xe2\\x80\\xa8b", "a\\xe2\\x80\\xa8b", 14},
 };
 
 class Shown : public testing::TestWithParam<ShownCase> {};
