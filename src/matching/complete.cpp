@@ -37,6 +37,23 @@ bool offerable(std::string_view name) {
     return !name.empty() && name.find('\\') == std::string_view::npos && visibleName(name) == name;
 }
 
+// True when the command line would read the word as an option or a stack
+// move ("-", "+", "=") instead of a directory name.
+bool readAsOption(std::string_view word) {
+    return !word.empty() && (word[0] == '-' || word[0] == '+' || word[0] == '=');
+}
+
+// The search word that finds exactly the directory of the last components
+// name: its wildcard characters as sets, and a first character that would
+// make an option or a stack move of it as a set too ("[=]ls").
+std::string directoryWord(std::string_view name) {
+    if (!readAsOption(name)) return literalPattern(name);
+    std::string word = "[ ]";
+    word[1] = name[0];
+    word += literalPattern(name.substr(1));
+    return word;
+}
+
 } // namespace
 
 std::vector<std::string> completionWords(std::string_view word, const CompletionSources& sources) {
@@ -49,8 +66,9 @@ std::vector<std::string> completionWords(std::string_view word, const Completion
         readAliasFile(sources.aliasfile, [&](const AliasLine& line) {
             // The search drops one leading '/' of an alias: such a name is
             // not found as it is written.
+            // Nor is one the command line reads as an option or stack move.
             if (line.name.substr(0, word.size()) == word && line.name[0] != '/' &&
-                offerable(line.name))
+                !readAsOption(line.name) && offerable(line.name))
                 words.emplace_back(line.name);
         });
     }
@@ -94,7 +112,7 @@ std::vector<std::string> completionWords(std::string_view word, const Completion
             reader.close();
         }
         for (const std::string& name : exact.empty() ? other : exact)
-            if (offerable(name)) words.push_back(literalPattern(name));
+            if (offerable(name)) words.push_back(directoryWord(name));
     }
     std::sort(words.begin(), words.end());
     words.erase(std::unique(words.begin(), words.end()), words.end());

@@ -27,7 +27,9 @@ struct CompletionSources {
 //   wildcard pattern; and the alias names that begin with word, for a plain
 //   word of one component.
 // Each directory word is written so that the search finds exactly it
-// (literalPattern); a name that no search word can name exactly (one with a
-// backslash, which the command line takes for a separator), or that a
-// terminal would act on when shown, is not offered.
+// (literalPattern, and a leading "-", "+" or "=", which the command line
+// reads as an option or a stack move, as a set: "[=]ls"); an alias name
+// that begins with one of those is not offered; nor is a name that no
+// search word can name exactly (one with a backslash, which the command line
+// takes for a separator), or that a terminal would act on when shown.
 std::vector<std::string> completionWords(std::string_view word, const CompletionSources& sources);

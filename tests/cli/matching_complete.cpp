@@ -29,8 +29,9 @@ class Complete : public ::testing::Test {
         return lines(env.run({"--complete", word}).out);
     }
 
-    const std::vector<std::string> kNames = {"br[ack]et", "a*b", "q?x", "it's \"a*b?\" [1]",
-                                             "Tax Return"};
+    // The last three begin as an option or a stack move would.
+    const std::vector<std::string> kNames = {"br[ack]et",  "a*b",   "q?x",  "it's \"a*b?\" [1]",
+                                             "Tax Return", "=list", "-old", "+x1"};
     CliEnv env;
 };
 
@@ -64,8 +65,11 @@ TEST_F(Complete, AliasNamesAreThoseTheSearchFinds) {
     env.write("alias.tov", "web\t" + env.path("odd") + "\nwork " + env.path("odd") + "\n" +
                                "wide /" + std::string(1100, 'w') + "\n" +
                                // The search drops a leading '/' of an alias.
-                               "/wx " + env.path("odd") + "\n");
+                               "/wx " + env.path("odd") + "\n" +
+                               // Read as a stack move, never as the alias.
+                               "=w " + env.path("odd") + "\n");
     EXPECT_EQ(complete("w"), std::vector<std::string>{"work"});
+    EXPECT_EQ(complete("=w"), std::vector<std::string>{});
     EXPECT_EQ(complete(""), std::vector<std::string>{"work"});
 }
 

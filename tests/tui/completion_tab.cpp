@@ -82,6 +82,8 @@ const TabCase kTabCases[] = {
     // Command substitutions and variables of a name stay text.
     {"NameWithCommandCharacters", "tov cmd", "HOME", nullptr, kCommandName},
     {"NameWithCommandCharactersInAQuote", "tov \"cmd", "HOME", nullptr, kCommandName},
+    {"NameWithParentheses", "tov par", "ran", nullptr, "odd/par(touch ran)"},
+    {"NameWithASemicolon", "tov semi", "ran", nullptr, "odd/semi;touch ran"},
 };
 
 class TabCompletion : public ::testing::TestWithParam<std::tuple<Shell, TabCase>> {};
@@ -95,11 +97,13 @@ TEST_P(TabCompletion, InARealShell) {
 
     CliEnv env;
     env.mkdirs({"proj/src", "other/src", "srcold", "my dir", "Tax Return", "odd/br[ack]et",
-                "odd/brXet", "odd/it's \"a*b?\" [zq]", "odd/it's XaXbX zq", kCommandName});
+                "odd/brXet", "odd/it's \"a*b?\" [zq]", "odd/it's XaXbX zq", kCommandName,
+                "odd/par(touch ran)", "odd/semi;touch ran"});
     env.writeTreedata({env.home(), env.path("proj"), env.path("proj/src"), env.path("other"),
                        env.path("other/src"), env.path("srcold"), env.path("my dir"),
                        env.path("Tax Return"), env.path("odd"), env.path("odd/br[ack]et"),
-                       env.path("odd/it's \"a*b?\" [zq]"), env.path(kCommandName)});
+                       env.path("odd/it's \"a*b?\" [zq]"), env.path(kCommandName),
+                       env.path("odd/par(touch ran)"), env.path("odd/semi;touch ran")});
     std::string bin = env.root() + "/bin";
     makeDirs(bin);
     ASSERT_EQ(::symlink(tovBinary().c_str(), (bin + "/tov").c_str()), 0);
