@@ -136,7 +136,17 @@ _tov() {
         local _tov_word _tov_cut _tov_quote_open
         _tov_dequote
         mapfile -t COMPREPLY < <(_tov_names "$_tov_word")
-        [ -z "$_tov_cut" ] || COMPREPLY=("${COMPREPLY[@]#"$_tov_cut"}")
+        # bash adds a reply after the word break: only a reply that goes
+        # on with what stands before it fits there.
+        if [ -n "$_tov_cut" ]; then
+            local _tov_r _tov_kept=()
+            for _tov_r in "${COMPREPLY[@]}"; do
+                case $_tov_r in
+                "$_tov_cut"*) _tov_kept+=("${_tov_r#"$_tov_cut"}") ;;
+                esac
+            done
+            COMPREPLY=("${_tov_kept[@]}")
+        fi
         _tov_quote_replies "$_tov_quote_open"
         ;;
     esac

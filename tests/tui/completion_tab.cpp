@@ -148,4 +148,35 @@ INSTANTIATE_TEST_SUITE_P(Shells, TabCompletion,
                                     std::get<1>(i.param).name;
                          });
 
+// bash breaks a word at '=', so a reply can only be added after it: a name
+// that begins with '=' (offered as "[=]list", which the search finds) is
+// not inserted there, where it would make "=[=]list", a stack move.
+TEST(TabCompletionBash, NothingIsAddedAfterAWordBreakThatTheReplyLacks) {
+    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    const Shell bash = shells()[0];
+    std::string path = findShell(bash.name);
+    if (path.empty()) GTEST_SKIP() << "bash is not installed";
+    CliEnv env;
+    env.mkdirs({"odd/=list"});
+    env.writeTreedata({env.home(), env.path("odd"), env.path("odd/=list")});
+    std::string bin = env.root() + "/bin";
+    makeDirs(bin);
+    ASSERT_EQ(::symlink(tovBinary().c_str(), (bin + "/tov").c_str()), 0);
+    std::map<std::string, std::string> vars = env.env;
+    vars["PATH"] = bin + ":" + vars["PATH"];
+    vars["TERM"] = "screen";
+    std::vector<std::string> argv = bash.argv;
+    argv[0] = path;
+    TmuxSession tmux(100, 30);
+    ASSERT_TRUE(tmux.start(argv, vars, env.home()));
+    tmux.type(bash.setup);
+    tmux.sendKeys({"Enter"});
+    ASSERT_TRUE(tmux.waitFor("ready-2")) << tmux.capture();
+    tmux.type("tov =li");
+    tmux.sendKeys({"Tab"});
+    tmux.type("X");
+    EXPECT_TRUE(tmux.waitFor("$ tov =liX")) << tmux.capture();
+    tmux.sendKeys({"C-c"});
+}
+
 } // namespace
