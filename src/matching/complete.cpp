@@ -4,7 +4,9 @@
 #include "matching/aliasfile.h"
 #include "matching/fileio.h"
 #include "matching/match.h"
+#include "matching/matchl.h"
 #include "matching/scan.h"
+#include "matching/utf8match.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,8 +17,65 @@
 
 namespace {
 
-bool sameIgnoringCase(const char* a, const char* b, std::size_t n) {
-    return strncasecmp(a, b, n) == 0;
+// Whether a name begins with the typed word, by the rules the search compares
+// names by: byte by byte, or under a UTF-8 locale as characters in composed
+// form, case folded as the search folds it.
+class PrefixTest {
+  public:
+    explicit PrefixTest(std::string_view word)
+        : word_(word), utf8_(tov_charset() == charset::utf8), pattern_(literalPattern(word) + "*"),
+          exact_(pattern_.c_str(), 0, 0), folded_(pattern_.c_str(), 1, 0),
+          ascii_(std::all_of(word.begin(), word.end(),
+                             [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {}
+
+    // 0 when name (length n, NUL-terminated) does not begin with the word,
+    // 1 when it does with the letter case typed, 2 when only ignoring case.
+    int test(const char* name, std::size_t n) const {
+        if (!utf8_) {
+            if (n < word_.size() || strncasecmp(name, word_.data(), word_.size()) != 0) return 0;
+            return std::memcmp(name, word_.data(), word_.size()) == 0 ? 1 : 2;
+        }
+        if (ascii_) {
+            // An ASCII word compares as bytes with the name's first bytes as
+            // long as they are ASCII: an ASCII character followed by another
+            // is its own composed form, and folds as a byte.
+            const std::size_t m = word_.size();
+            const auto* p = reinterpret_cast<const unsigned char*>(name);
+            std::size_t i = 0;
+            while (i < m && i < n && p[i] < 0x80 && asciiLower(p[i]) == asciiLower(word_[i])) ++i;
+            if (i == m && p[m] < 0x80) return std::memcmp(name, word_.data(), m) == 0 ? 1 : 2;
+            // Another ASCII character stays unlike the word's in composed
+            // form; a character that is not ASCII is compared as the search
+            // compares it (KELVIN SIGN folds to k, a mark joins the letter
+            // before it).
+            if (i < m && (i >= n || p[i] < 0x80)) return 0;
+        }
+        if (!folded_.matches(name, n)) return 0;
+        return exact_.matches(name, n) ? 1 : 2;
+    }
+    // The same with the letter case typed only.
+    bool exactly(const char* name, std::size_t n) const {
+        if (!utf8_) return n >= word_.size() && std::memcmp(name, word_.data(), word_.size()) == 0;
+        return exact_.matches(name, n);
+    }
+
+  private:
+    std::string_view word_;
+    bool utf8_;
+    std::string pattern_;
+    NameMatcher exact_, folded_;
+    bool ascii_;
+
+    static unsigned char asciiLower(unsigned char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c;
+    }
+};
+
+// The form a name is offered in: under a UTF-8 locale the composed one, the
+// form the user types, which the search takes for the name as it is stored.
+std::string offeredForm(const char* name, std::size_t n) {
+    if (tov_charset() != charset::utf8 || utf8::composed(name)) return std::string(name, n);
+    return utf8::nfc(name);
 }
 
 // The last `components` components of line (length len), or null when the
@@ -61,24 +120,28 @@ std::vector<std::string> completionWords(std::string_view word, const Completion
     const bool wild = dd_iswild(std::string(word).c_str()) != 0;
     const std::size_t components =
         static_cast<std::size_t>(std::count(word.begin(), word.end(), '/')) + 1;
+    const PrefixTest prefix(word);
 
     if (word.empty() || (!wild && components == 1)) {
         readAliasFile(sources.aliasfile, [&](const AliasLine& line) {
             // The search drops one leading '/' of an alias: such a name is
             // not found as it is written.
             // Nor is one the command line reads as an option or stack move.
-            if (line.name.substr(0, word.size()) == word && line.name[0] != '/' &&
-                !readAsOption(line.name) && offerable(line.name))
-                words.emplace_back(line.name);
+            const std::string name(line.name);
+            if (name[0] == '/' || readAsOption(name) || !prefix.exactly(name.c_str(), name.size()))
+                return;
+            std::string form = offeredForm(name.c_str(), name.size());
+            if (offerable(form)) words.push_back(std::move(form));
         });
     }
     struct stat st;
     if (!word.empty() && !sources.treefiles.empty() && ::stat(sources.treefiles[0], &st) == 0) {
-        const std::string pattern = std::string(word) + "*";
+        // A wildcard word: the names that match it followed by '*'.
+        const std::string wild_pattern = wild ? std::string(word) + "*" : std::string();
+        const NameMatcher pattern(wild_pattern.c_str(), 1, 0);
         const bool banning = !isEmptyNamesetArray(sources.banned_list);
         std::unordered_set<std::string> seen;
         std::vector<std::string> exact, other;
-        std::string tail;
         for (const char* file : sources.treefiles) {
             TreeFileReader reader;
             if (!reader.open(file, /*quiet=*/1, nullptr)) continue;
@@ -92,22 +155,22 @@ std::vector<std::string> completionWords(std::string_view word, const Completion
                 const char* t = tailOf(line, len, components);
                 if (!t) continue;
                 const std::size_t n = static_cast<std::size_t>(line + len - t);
-                bool same_case = false;
+                bool same_case = true;
                 if (wild) {
-                    if (!dd_match(t, pattern.c_str(), 1)) continue;
-                    same_case = true;
+                    if (!pattern.matches(t, n)) continue;
                 } else {
-                    if (n < word.size() || !sameIgnoringCase(t, word.data(), word.size())) continue;
-                    same_case = std::memcmp(t, word.data(), word.size()) == 0;
+                    const int r = prefix.test(t, n);
+                    if (!r) continue;
+                    same_case = r == 1;
                     // Names of the other letter case count only while none
                     // has the case typed.
                     if (!same_case && !exact.empty()) continue;
                 }
-                tail.assign(t, n);
+                std::string tail = offeredForm(t, n);
                 if (seen.count(tail)) continue;
                 if (banning && pathInNameset(line, sources.banned_list) != -1) continue;
                 seen.insert(tail);
-                (same_case ? exact : other).push_back(tail);
+                (same_case ? exact : other).push_back(std::move(tail));
             }
             reader.close();
         }

@@ -26,6 +26,10 @@ struct CompletionSources {
 //   those that do ignoring case), or that match word + "*" when word is a
 //   wildcard pattern; and the alias names that begin with word, for a plain
 //   word of one component.
+// "Begin with" compares as the search does: byte by byte, or under a UTF-8
+// locale as characters in composed form, case folded by Unicode's simple
+// folding (alias names keep their case); a name is offered in composed form
+// there, each composed name once.
 // Each directory word is written so that the search finds exactly it
 // (literalPattern, and a leading "-", "+" or "=", which the command line
 // reads as an option or a stack move, as a set: "[=]ls"); an alias name

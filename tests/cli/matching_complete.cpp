@@ -12,16 +12,26 @@ using namespace tovtest;
 
 namespace {
 
+// A directory name and the beginning of it that a user types.
+struct Typed {
+    std::string name;
+    std::string typed;
+};
+
 class Complete : public ::testing::Test {
   protected:
     void SetUp() override {
-        for (const std::string& name : kNames) env.mkdirs({"odd/" + name});
-        // Look-alikes that a wildcard left in a completed word would match.
-        env.mkdirs({"odd/brXet", "odd/aXb", "odd/qXx", "odd/it's Xa"});
+        std::vector<std::string> names;
+        for (const Typed& t : kNames) names.push_back(t.name);
+        // Look-alikes that a wildcard left in a completed word would match,
+        // or that differ from a name only in a mark or an invalid byte.
+        for (const char* n : {"brXet", "aXb", "qXx", "it's Xa", "Ecole", "caf\xe9"})
+            names.push_back(n);
         std::vector<std::string> lines = {env.path("odd")};
-        for (const std::string& name : kNames) lines.push_back(env.path("odd/" + name));
-        for (const char* n : {"brXet", "aXb", "qXx", "it's Xa"})
-            lines.push_back(env.path(std::string("odd/") + n));
+        for (const std::string& name : names) {
+            env.mkdirs({"odd/" + name});
+            lines.push_back(env.path("odd/" + name));
+        }
         env.writeTreedata(lines);
     }
 
@@ -29,17 +39,36 @@ class Complete : public ::testing::Test {
         return lines(env.run({"--complete", word}).out);
     }
 
-    // The last three begin as an option or a stack move would.
-    const std::vector<std::string> kNames = {"br[ack]et",  "a*b",   "q?x",  "it's \"a*b?\" [1]",
-                                             "Tax Return", "=list", "-old", "+x1"};
+    // Under the UTF-8 locale of the runs: names stored composed or
+    // decomposed, typed in the other letter case, Greek sigma in its three
+    // forms.
+    const std::vector<Typed> kNames = {
+        {"br[ack]et", "br"},
+        {"a*b", "a*"},
+        {"q?x", "q?"},
+        {"it's \"a*b?\" [1]", "it"},
+        {"Tax Return", "Ta"},
+        // Beginning as an option or a stack move would.
+        {"=list", "=l"},
+        {"-old", "-o"},
+        {"+x1", "+x"},
+        {"École", "éc"},
+        {"re\xcc\x81sume\xcc\x81", "rés"}, // résumé, decomposed
+        {"Σοφία", "σο"},
+        {"λόγος", "ΛΌΓΟΣ"},
+        {"café", "caf"},
+        {"\xe2\x84\xaa"
+         "elvin",
+         "ke"}, // KELVIN SIGN, composed as K
+    };
     CliEnv env;
 };
 
 // Every word offered, given back to the search, finds exactly one directory,
 // and each name is found by a word offered for its beginning.
 TEST_F(Complete, EveryCompletedWordFindsExactlyItsDirectory) {
-    for (const std::string& name : kNames) {
-        for (const std::string& typed : {name.substr(0, 2), "odd/" + name.substr(0, 2)}) {
+    for (const auto& [name, start] : kNames) {
+        for (const std::string& typed : {start, "odd/" + start}) {
             std::vector<std::string> found;
             for (const std::string& word : complete(typed)) {
                 RunResult r = env.run({"-GN", "-od", word});
@@ -50,6 +79,42 @@ TEST_F(Complete, EveryCompletedWordFindsExactlyItsDirectory) {
                       found.end())
                 << typed;
         }
+    }
+}
+
+// The beginning typed is compared as the search compares names: under a
+// UTF-8 locale as characters in composed form, case folded when the typed
+// case finds nothing; under another locale as bytes, which offers no name a
+// terminal could not show as it is.
+TEST_F(Complete, NamesBeginWithTheWordAsTheSearchComparesThem) {
+    env.write("alias.tov", "e\xcc\x81te\xcc\x81 " + env.path("odd") + "\n"); // été, decomposed
+    struct Row {
+        const char* lang;
+        std::string typed;
+        std::vector<std::string> words;
+    };
+    const Row rows[] = {
+        {"C.UTF-8", "éc", {"École"}},
+        {"C.UTF-8", "ÉC", {"École"}},
+        {"C.UTF-8", "e", {"Ecole"}},
+        {"C.UTF-8", "rés", {"résumé"}}, // offered composed
+        {"C.UTF-8", "re", {}},
+        {"C.UTF-8", "ΣΟ", {"Σοφία"}},
+        {"C.UTF-8", "ςο", {"Σοφία"}},
+        {"C.UTF-8", "λόγοσ", {"λόγος"}},
+        {"C.UTF-8", "Ke", {"Kelvin"}},
+        {"C.UTF-8", "caf", {"café"}},
+        {"C.UTF-8", "caf\xc3", {}}, // a stray byte is a character of its own
+        {"C.UTF-8", "ét", {"été"}},
+        {"C.UTF-8", "Ét", {}}, // alias names keep their case
+        {"C", "Ec", {"Ecole"}},
+        {"C", "éc", {}},
+        {"C", "ca", {}},
+        {"C", "ta", {"Tax Return"}},
+    };
+    for (const Row& row : rows) {
+        env.env["LANG"] = row.lang;
+        EXPECT_EQ(complete(row.typed), row.words) << row.lang << " " << row.typed;
     }
 }
 

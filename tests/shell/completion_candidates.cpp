@@ -21,6 +21,9 @@ using Names = std::set<std::string>;
 
 // A name that runs commands wherever a shell expands it.
 const std::string kCommandName = "odd/cmd`touch ran`$(touch ran)$HOME";
+// Names compared as characters under the UTF-8 locale of the runs.
+const std::string kEcole = "odd/École";
+const std::string kResume = "odd/re\xcc\x81sume\xcc\x81"; // résumé, decomposed
 
 // A home with a few known directories and an alias, and the tool on PATH
 // under its own name, as the completions call it.
@@ -28,11 +31,12 @@ class Completion : public ::testing::Test {
   protected:
     void SetUp() override {
         env.mkdirs({"proj/src", "proj/Sources", "other/src", "srcold", "my dir", "Tax Return",
-                    "odd/br[ack]et", kCommandName});
+                    "odd/br[ack]et", kCommandName, kEcole, kResume});
         env.writeTreedata({env.home(), env.path("proj"), env.path("proj/src"),
                            env.path("proj/Sources"), env.path("other"), env.path("other/src"),
                            env.path("srcold"), env.path("my dir"), env.path("Tax Return"),
-                           env.path("odd"), env.path("odd/br[ack]et"), env.path(kCommandName)});
+                           env.path("odd"), env.path("odd/br[ack]et"), env.path(kCommandName),
+                           env.path(kEcole), env.path(kResume)});
         // Only the blank separates an alias's name: "web<TAB>..." is no alias.
         env.write("alias.tov", "work " + env.path("proj") + "\nweb\t" + env.path("proj") + "\n");
         std::string bin = env.root() + "/bin";
@@ -107,6 +111,8 @@ const CandidateCase kCases[] = {
     {"NothingTypedOffersTheAliases", "", {"work"}},
     {"NoMatch", "zzz", {}},
     {"TabIsNoAliasSeparator", "we", {}},
+    {"AccentedLetterInAnotherCase", "éc", {"École"}},
+    {"DecomposedNameOfferedComposed", "rés", {"résumé"}},
     // The word as the command will get it, unquoted.
     {"BackslashBlank", "Tax\\ R", {"Tax Return"}},
     {"OpenSingleQuote", "'Tax R", {"Tax Return"}},

@@ -84,6 +84,9 @@ const TabCase kTabCases[] = {
     {"NameWithCommandCharactersInAQuote", "tov \"cmd", "HOME", nullptr, kCommandName},
     {"NameWithParentheses", "tov par", "ran", nullptr, "odd/par(touch ran)"},
     {"NameWithASemicolon", "tov semi", "ran", nullptr, "odd/semi;touch ran"},
+    // Under the UTF-8 locale of the runs, letters fold as the search folds
+    // them.
+    {"AccentedNameInAnotherCase", "tov éc", "tov École", nullptr, "École"},
 };
 
 class TabCompletion : public ::testing::TestWithParam<std::tuple<Shell, TabCase>> {};
@@ -98,12 +101,13 @@ TEST_P(TabCompletion, InARealShell) {
     CliEnv env;
     env.mkdirs({"proj/src", "other/src", "srcold", "my dir", "Tax Return", "odd/br[ack]et",
                 "odd/brXet", "odd/it's \"a*b?\" [zq]", "odd/it's XaXbX zq", kCommandName,
-                "odd/par(touch ran)", "odd/semi;touch ran"});
+                "odd/par(touch ran)", "odd/semi;touch ran", "École"});
     env.writeTreedata({env.home(), env.path("proj"), env.path("proj/src"), env.path("other"),
                        env.path("other/src"), env.path("srcold"), env.path("my dir"),
                        env.path("Tax Return"), env.path("odd"), env.path("odd/br[ack]et"),
                        env.path("odd/it's \"a*b?\" [zq]"), env.path(kCommandName),
-                       env.path("odd/par(touch ran)"), env.path("odd/semi;touch ran")});
+                       env.path("odd/par(touch ran)"), env.path("odd/semi;touch ran"),
+                       env.path("École")});
     std::string bin = env.root() + "/bin";
     makeDirs(bin);
     ASSERT_EQ(::symlink(tovBinary().c_str(), (bin + "/tov").c_str()), 0);
