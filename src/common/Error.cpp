@@ -26,21 +26,26 @@ void print_msg(const char* format, ...) {
     va_end(ap);
 }
 
-void print_error(const char* format, ...) {
+namespace {
+// A message on standard error, after what standard output holds so far.
+void toStandardError(const char* prefix, const char* format, va_list ap) {
     std::fflush(stdout);
-    std::fputs("Tov: error: ", stderr);
+    std::fputs(prefix, stderr);
+    std::vfprintf(stderr, format, ap);
+}
+} // namespace
+
+void print_error(const char* format, ...) {
     va_list ap;
     va_start(ap, format);
-    std::vfprintf(stderr, format, ap);
+    toStandardError("Tov: error: ", format, ap);
     va_end(ap);
 }
 
 void print_warning(const char* format, ...) {
-    std::fflush(stdout);
-    std::fputs("Tov: ", stderr);
     va_list ap;
     va_start(ap, format);
-    std::vfprintf(stderr, format, ap);
+    toStandardError("Tov: ", format, ap);
     va_end(ap);
 }
 

@@ -32,6 +32,25 @@ std::string findShell(const char* name) {
     return "";
 }
 
+// Starts shell (found at path) in tmux in env's home, with the tool first on
+// PATH and the function and completion loaded; false when it did not come up.
+bool startShell(TmuxSession& tmux, CliEnv& env, const Shell& shell, const std::string& path) {
+    std::string bin = env.root() + "/bin";
+    makeDirs(bin);
+    if (::symlink(tovBinary().c_str(), (bin + "/tov").c_str()) != 0) return false;
+    std::map<std::string, std::string> vars = env.env;
+    vars["PATH"] = bin + ":" + vars["PATH"];
+    vars["TERM"] = "screen";
+    vars["XDG_CONFIG_HOME"] = env.root() + "/config";
+    vars["XDG_DATA_HOME"] = env.root() + "/data";
+    std::vector<std::string> argv = shell.argv;
+    argv[0] = path;
+    if (!tmux.start(argv, vars, env.home())) return false;
+    tmux.type(shell.setup);
+    tmux.sendKeys({"Enter"});
+    return tmux.waitFor("ready-2");
+}
+
 std::vector<Shell> shells() {
     return {
         {"bash",
@@ -108,22 +127,8 @@ TEST_P(TabCompletion, InARealShell) {
                        env.path("odd/it's \"a*b?\" [zq]"), env.path(kCommandName),
                        env.path("odd/par(touch ran)"), env.path("odd/semi;touch ran"),
                        env.path("École")});
-    std::string bin = env.root() + "/bin";
-    makeDirs(bin);
-    ASSERT_EQ(::symlink(tovBinary().c_str(), (bin + "/tov").c_str()), 0);
-    std::map<std::string, std::string> vars = env.env;
-    vars["PATH"] = bin + ":" + vars["PATH"];
-    vars["TERM"] = "screen";
-    vars["XDG_CONFIG_HOME"] = env.root() + "/config";
-    vars["XDG_DATA_HOME"] = env.root() + "/data";
-
-    std::vector<std::string> argv = shell.argv;
-    argv[0] = path;
     TmuxSession tmux(100, 30);
-    ASSERT_TRUE(tmux.start(argv, vars, env.home()));
-    tmux.type(shell.setup);
-    tmux.sendKeys({"Enter"});
-    ASSERT_TRUE(tmux.waitFor("ready-2")) << tmux.capture();
+    ASSERT_TRUE(startShell(tmux, env, shell, path)) << tmux.capture();
 
     tmux.type(c.typed);
     tmux.sendKeys({"Tab"});
@@ -163,19 +168,8 @@ TEST(TabCompletionBash, NothingIsAddedAfterAWordBreakThatTheReplyLacks) {
     CliEnv env;
     env.mkdirs({"odd/=list"});
     env.writeTreedata({env.home(), env.path("odd"), env.path("odd/=list")});
-    std::string bin = env.root() + "/bin";
-    makeDirs(bin);
-    ASSERT_EQ(::symlink(tovBinary().c_str(), (bin + "/tov").c_str()), 0);
-    std::map<std::string, std::string> vars = env.env;
-    vars["PATH"] = bin + ":" + vars["PATH"];
-    vars["TERM"] = "screen";
-    std::vector<std::string> argv = bash.argv;
-    argv[0] = path;
     TmuxSession tmux(100, 30);
-    ASSERT_TRUE(tmux.start(argv, vars, env.home()));
-    tmux.type(bash.setup);
-    tmux.sendKeys({"Enter"});
-    ASSERT_TRUE(tmux.waitFor("ready-2")) << tmux.capture();
+    ASSERT_TRUE(startShell(tmux, env, bash, path)) << tmux.capture();
     tmux.type("tov =li");
     tmux.sendKeys({"Tab"});
     tmux.type("X");
