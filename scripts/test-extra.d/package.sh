@@ -49,7 +49,7 @@ fi
 [ -x "$root/usr/bin/tov" ] || fail "/usr/bin/tov is not executable"
 
 # The unpacked binary runs, and its manual page formats cleanly.
-"$root/usr/bin/tov" -V | head -n 1 | grep -q '^tov ' || fail "the packaged binary does not run"
+HOME="$scratch" "$root/usr/bin/tov" -GN -V | head -n 1 | grep -q '^tov ' || fail "the packaged binary does not run"
 if command -v groff >/dev/null 2>&1; then
     warnings=$(groff -man -ww -z "$root/usr/share/man/man1/tov.1" 2>&1) || true
     [ -z "$warnings" ] || fail "the manual page has warnings: $warnings"
