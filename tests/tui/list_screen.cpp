@@ -5,6 +5,7 @@
 #include "support/tmux.h"
 
 #include <cstdio>
+#include <ctime>
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
@@ -269,6 +270,33 @@ TEST_F(ListScreen, ThreeLinesFallBackToThePlainList) {
     ASSERT_TRUE(t.waitFor("screen height must be larger than 3 lines.")) << t.capture();
     t.type("3\n");
     EXPECT_EQ(chosen(t), cd(3));
+}
+
+// With ranking on, the list opens on the page that holds the best visited
+// candidate, labelled from there; the others follow in byte order.
+TEST_F(ListScreen, RankedListOpensOnTheBestMatch) {
+    makeMatches(30);
+    long long now = static_cast<long long>(std::time(nullptr));
+    // d25 visited often but long ago (10 x 0.25), d07 once just now (4).
+    env_.write("visits.tov", "10 " + std::to_string(now - 30 * 86400) + " " + entry(25) + "\n1 " +
+                                 std::to_string(now - 5) + " " + entry(7) + "\n");
+    env_.env["TOVRANK"] = "list";
+    TmuxSession t(80, 25);
+    start(t, {"src"});
+    ASSERT_TRUE(t.waitFor("Page 1/2")) << t.capture();
+    std::string s = t.capture();
+    EXPECT_EQ(screenRow(s, 0), "a " + entry(7));
+    EXPECT_EQ(screenRow(s, 1), "b " + entry(25));
+    EXPECT_EQ(screenRow(s, 2), "c " + entry(1));
+    EXPECT_EQ(screenRow(s, 21), "v " + entry(21)); // d07 is on top
+    // The last page holds the rest, in byte order.
+    t.sendKeys({"x"});
+    ASSERT_TRUE(t.waitFor("Page 2/2")) << t.capture();
+    EXPECT_EQ(screenRow(t.capture(), 21), "v " + entry(30));
+    t.sendKeys({"w"});
+    ASSERT_TRUE(t.waitFor("Page 1/2")) << t.capture();
+    t.sendKeys({"a"});
+    EXPECT_EQ(chosen(t), cd(7));
 }
 
 } // namespace
